@@ -73,3 +73,18 @@ function(vx_add_install_check)
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-install ${CMAKE_BINARY_DIR})
   set_tests_properties(install_layout_test PROPERTIES LABELS integration TIMEOUT 300)
 endfunction()
+
+# Programs that take the key agent's socket of a job's stage run as the
+# job's owner: they are readable by root alone (0711), in the build tree
+# and where vx_install_targets put them in `destination`, so that the
+# kernel makes each of their processes closed to the owner's other
+# processes from the exec on (not dumpable: not traced, its memory and
+# descriptors not taken).
+function(vx_close_programs destination)
+  foreach(target ${ARGN})
+    add_custom_command(TARGET ${target} POST_BUILD
+                       COMMAND chmod 0711 $<TARGET_FILE:${target}> VERBATIM)
+    install(CODE "file(CHMOD \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>\"
+                          PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_EXECUTE WORLD_EXECUTE)")
+  endforeach()
+endfunction()

@@ -169,6 +169,17 @@ bool is_root_owned_path(const std::string& path) {
     return false;
 }
 
+bool is_closed_program(const std::string& path) {
+    if (!is_root_owned_path(path)) return false;
+    struct stat facts {};
+    if (stat(path.c_str(), &facts) != 0) return false;
+    if (!S_ISREG(facts.st_mode) || (facts.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+        errno = EACCES;
+        return false;
+    }
+    return true;
+}
+
 bool may_take_code_from(const std::string& path) {
     return geteuid() != 0 || is_root_owned_path(path);
 }

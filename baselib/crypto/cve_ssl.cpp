@@ -20,6 +20,7 @@
 #include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -439,8 +440,8 @@ class AheadReader {
 struct SocketBio {
     int fd = -1;
     std::vector<char> out;
-    bool offload = false;  // in a large write
-    std::unique_ptr<RunSender> sender;  // made by the first large write
+    bool offload = false;                 // in a large write
+    std::unique_ptr<RunSender> sender;    // made by the first large write
     std::unique_ptr<AheadReader> reader;  // while a relay reads ahead
 };
 
@@ -508,11 +509,11 @@ long bio_ctrl(BIO* bio, int command, long, void*) {
         case BIO_CTRL_FLUSH:
             return state == nullptr || flush_out(state) ? 1 : 0;
         case BIO_CTRL_WPENDING:
-            return state == nullptr ? 0
-                                    : static_cast<long>(state->out.size() +
-                                                        (state->sender != nullptr
-                                                             ? state->sender->pending()
-                                                             : 0));
+            return state == nullptr
+                       ? 0
+                       : static_cast<long>(state->out.size() + (state->sender != nullptr
+                                                                    ? state->sender->pending()
+                                                                    : 0));
         default:
             return 0;
     }
@@ -1111,6 +1112,19 @@ int cve_key_file_held(const char* key_file) {
     return find_agent_key(key_file, &held) ? 1 : 0;
 }
 
+namespace {
+
+// The socket goes before the sanitizers' leak check at exit, which makes the
+// process dumpable while it stops the threads.
+void close_agent_at_exit() {
+    std::lock_guard<std::mutex> lock(g_agent_mutex);
+    AgentState& state = agent_state();
+    if (state.fd >= 0) close(state.fd);
+    state.fd = -1;
+}
+
+}  // namespace
+
 int cve_take_key_agent(const char* variable) {
     if (variable == nullptr) return bad_parameter(1, 0);
     const char* number = std::getenv(variable);
@@ -1120,7 +1134,17 @@ int cve_take_key_agent(const char* variable) {
     bool named = *number != '\0' && *end == '\0' && fd > 2 && fd < 1 << 20;
     unsetenv(variable);
     if (!named || !ka::is_agent_socket(static_cast<int>(fd))) return 0;
+    // A process of another account's that other processes of that account
+    // may trace (one that runs a program they may read) would lend them
+    // the socket: it gives it up.
+    if (getuid() != 0 && prctl(PR_GET_DUMPABLE) != 0) {
+        close(static_cast<int>(fd));
+        err_add_text_error("the key agent is not taken: this process is open to its account");
+        return 0;
+    }
     fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    static std::once_flag at_exit;
+    std::call_once(at_exit, [] { std::atexit(close_agent_at_exit); });
     {
         std::lock_guard<std::mutex> lock(g_agent_mutex);
         AgentState& state = agent_state();

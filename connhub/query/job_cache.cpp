@@ -3,19 +3,26 @@
 // memory.
 #include "query/job_cache.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 
 #include "baselib.h"
 #include "connection/protocol.h"
 #include "keytables.h"
 #include "plantables.h"
+#include "platform/heap.h"
 #include "support/conf_file.h"
 
 namespace connhub {
@@ -145,6 +152,10 @@ int check_job_exists(const std::string& unique_id) {
     return 0;
 }
 
+size_t sched_hash_entry_count() {
+    return g_entries.load(std::memory_order_relaxed);
+}
+
 int delete_sched_hash_entries_by_jobs_list() {
     if (g_jobs == nullptr) {
         err_add_error(GEN_PARAMS, "delete_sched_hash_entries_by_jobs_list", "hash_table");
@@ -228,6 +239,111 @@ int sched_get_app_details_by_hash_table(thread_data* state, int32_t level,
     // Outside the row's lock: the sweep takes every row in turn.
     sweep_when_grown();
     return found;
+}
+
+namespace {
+
+bool ends_with(const char* text, const char* suffix) {
+    size_t length = std::strlen(text);
+    size_t tail = std::strlen(suffix);
+    return length >= tail && std::strcmp(text + length - tail, suffix) == 0;
+}
+
+// The scheduler's job files: lock and temporary files are no job's.
+bool is_job_file(const char* name) {
+    return ends_with(name, ".submit") || ends_with(name, ".active") || ends_with(name, ".archive");
+}
+
+// Reads what the watch has queued; true when a job file left.
+bool job_files_went(int watch) {
+    bool went = false;
+    alignas(inotify_event) char events[16384];
+    for (;;) {
+        ssize_t got = read(watch, events, sizeof events);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return went;
+        for (char* at = events; at < events + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            // Events lost to a full queue may have named job files too.
+            if ((event->mask & IN_Q_OVERFLOW) != 0 || (event->len > 0 && is_job_file(event->name)))
+                went = true;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+}
+
+}  // namespace
+
+bool JobDepartureWatch::start(const std::string& private_dir) {
+    if (watch_ >= 0) return true;
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0) return false;
+    if (inotify_add_watch(watch, private_dir.c_str(), IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR) < 0) {
+        int error = errno;
+        close(watch);
+        errno = error;
+        return false;
+    }
+    int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0) {
+        int error = errno;
+        close(watch);
+        errno = error;
+        return false;
+    }
+    watch_ = watch;
+    wake_ = wake;
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error& failure) {
+        close(watch_);
+        close(wake_);
+        watch_ = wake_ = -1;
+        errno = failure.code().value();
+        return false;
+    }
+    return true;
+}
+
+JobDepartureWatch::~JobDepartureWatch() {
+    if (thread_.joinable()) {
+        uint64_t one = 1;
+        if (write(wake_, &one, sizeof one) != sizeof one) thread_.detach();
+        if (thread_.joinable()) thread_.join();
+    }
+    if (watch_ >= 0) close(watch_);
+    if (wake_ >= 0) close(wake_);
+}
+
+void JobDepartureWatch::run() {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kLeastInterval = std::chrono::seconds(1);
+    Clock::time_point last{};
+    bool pending = false;
+    for (;;) {
+        int timeout = -1;
+        if (pending) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                last + kLeastInterval - Clock::now());
+            timeout = static_cast<int>(std::max<long long>(0, left.count()));
+        }
+        pollfd waits[2] = {{watch_, POLLIN, 0}, {wake_, POLLIN, 0}};
+        int ready = poll(waits, 2, timeout);
+        if (ready < 0 && errno != EINTR) return;
+        if ((waits[1].revents & POLLIN) != 0) return;
+        if ((waits[0].revents & POLLIN) != 0 && job_files_went(watch_)) pending = true;
+        if (!pending || Clock::now() < last + kLeastInterval) continue;
+        // A purge takes many jobs at once: one drop serves them all. A sweep
+        // a look-up started is under way: the drop comes a second later.
+        last = Clock::now();
+        if (g_jobs == nullptr) pending = false;
+        if (g_jobs == nullptr || g_sweeping.exchange(true, std::memory_order_acquire)) continue;
+        pending = false;
+        if (!delete_sched_hash_entries_by_jobs_list()) err_clear_error_stack();
+        g_sweeping.store(false, std::memory_order_release);
+        drops_.fetch_add(1, std::memory_order_relaxed);
+        vx::platform::heap_work_ended();
+    }
 }
 
 }  // namespace connhub

@@ -2,12 +2,16 @@
 // connection thread, and the readers of a job's own file.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "connection/thread_data.h"
+#include "connhub.h"
 
 namespace connhub {
 
@@ -18,6 +22,36 @@ void create_sched_hash_table(int rows);
 int delete_sched_hash_entries_by_jobs_list();
 // 1 when the scheduler still holds the job in one of its stores.
 int check_job_exists(const std::string& unique_id);
+// How many jobs the cache holds.
+CONNHUB_API size_t sched_hash_entry_count();
+
+// The jobs that leave the scheduler's stores: a thread of its own watches
+// the private directory (inotify) and, as soon as a job file left it (a job
+// purged, or moved on from one part of the store to the next), drops the
+// cached jobs the scheduler no longer has and gives the freed pages back,
+// at most once a second. Without it a purged job's details wait for the
+// timed scan, minutes later.
+class CONNHUB_API JobDepartureWatch {
+  public:
+    JobDepartureWatch() = default;
+    ~JobDepartureWatch();
+    JobDepartureWatch(const JobDepartureWatch&) = delete;
+    JobDepartureWatch& operator=(const JobDepartureWatch&) = delete;
+
+    // False with errno set when the directory cannot be watched (the timed
+    // scan is left).
+    bool start(const std::string& private_dir);
+    bool watching() const { return watch_ >= 0; }
+    // How many times gone jobs were dropped (for tests).
+    long drops() const { return drops_; }
+
+  private:
+    void run();
+    int watch_ = -1;
+    int wake_ = -1;  // an eventfd that ends the thread
+    std::atomic<long> drops_{0};
+    std::thread thread_;
+};
 
 // A job the job list asks about.
 struct CachedJobRequest {

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
@@ -26,6 +28,7 @@
 #include "keytables.h"
 #include "nodelink.h"
 #include "plantables.h"
+#include "query/job_cache.h"
 
 namespace {
 
@@ -664,9 +667,10 @@ TEST_F(JobListTest, JobsGoneFromTheStoresLeaveTheCacheLongBeforeTheTimedScan) {
     std::string enumeration;
     for (int i = 0; i < kJobs; ++i) {
         std::string id = std::to_string(90000 + i);
-        enumeration += "[enum_ans_" + std::to_string(i) + "]\nJob Id=" + id + "\nJob Dir=" +
-                       job_dir + "\nJob State=4\nJob Retries=0\nJob Location=active\n"
-                                 "Job Modification=1700000000\nJob Type=1\n";
+        enumeration += "[enum_ans_" + std::to_string(i) + "]\nJob Id=" + id +
+                       "\nJob Dir=" + job_dir +
+                       "\nJob State=4\nJob Retries=0\nJob Location=active\n"
+                       "Job Modification=1700000000\nJob Type=1\n";
         if (i % 2 == 0) vxtest::write_file(std::string(private_dir) + "/" + id + ".active", "");
     }
     scheduler.on(SA_REQ_ENUM, [enumeration](const vxtest::Request&, cvm_message* answer) {
@@ -704,6 +708,50 @@ TEST_F(JobListTest, JobsGoneFromTheStoresLeaveTheCacheLongBeforeTheTimedScan) {
     for (int job : asked) live += job % 2 == 0;
     EXPECT_EQ(live, 0) << "a live job is answered from the cache";
     EXPECT_GE(asked.size(), size_t{kJobs / 4}) << "most gone jobs were dropped from the cache";
+}
+
+TEST_F(JobListTest, APurgeEmptiesTheCacheWithinSecondsWithoutAnotherList) {
+    // 300 jobs listed and cached; then purged (their files leave the private
+    // directory) and listed no more: the watch drops every one of them in
+    // seconds, not at the timed scan minutes later.
+    const char* private_dir = keytables_get_private_dir();
+    ASSERT_NE(private_dir, nullptr);
+    fs::create_directories(private_dir);
+    connhub::JobDepartureWatch departures;
+    ASSERT_TRUE(departures.start(private_dir)) << std::strerror(errno);
+    constexpr int kJobs = 300;
+    std::string enumeration;
+    std::vector<std::string> files;
+    for (int i = 0; i < kJobs; ++i) {
+        std::string id = std::to_string(91000 + i);
+        enumeration += "[enum_ans_" + std::to_string(i) + "]\nJob Id=" + id +
+                       "\nJob Dir=" + job_dir +
+                       "\nJob State=4\nJob Retries=0\nJob Location=archive\n"
+                       "Job Modification=1700000000\nJob Type=1\n";
+        files.push_back(std::string(private_dir) + "/" + id + ".archive");
+        vxtest::write_file(files.back(), "");
+    }
+    scheduler.on(SA_REQ_ENUM, [enumeration](const vxtest::Request&, cvm_message* answer) {
+        cvm_insert_code(answer, SA_ANS_ENUM);
+        vxtest::Answer(answer).boolean(1, true).binary(2, enumeration);
+        return true;
+    });
+    size_t before = connhub::sched_hash_entry_count();
+    Request request;
+    list(&request);
+    Answer answer;
+    ASSERT_EQ(command(request, answer), "");
+    ASSERT_EQ(connhub::sched_hash_entry_count(), before + kJobs);
+    // Lock and temporary files going start no drop.
+    vxtest::write_file(std::string(private_dir) + "/91000.lock", "");
+    fs::remove(std::string(private_dir) + "/91000.lock");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(departures.drops(), 0);
+    for (const std::string& file : files) fs::remove(file);
+    for (int waited = 0; waited < 100 && connhub::sched_hash_entry_count() > before; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(connhub::sched_hash_entry_count(), before) << "the purged jobs are still cached";
+    EXPECT_GE(departures.drops(), 1);
 }
 
 TEST_F(JobListTest, HoldingJobsTellHoldFromWaitingForConfirmation) {

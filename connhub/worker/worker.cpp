@@ -15,6 +15,7 @@
 
 #include "connhub.h"
 #include "installation.h"
+#include "keytables.h"
 #include "platform/event.h"
 #include "platform/process.h"
 #include "query/job_cache.h"
@@ -146,6 +147,16 @@ void start_cleanup_thread(ServerSettings* settings) {
     }
 }
 
+// Watches the scheduler's private directory, when it is there (the
+// scheduler makes it): asked again every round until it is.
+void watch_departures(JobDepartureWatch* departures) {
+    const char* private_dir = keytables_get_private_dir();
+    if (private_dir == nullptr || !departures->start(private_dir))
+        dbg_str("the job files are not watched: %s\n",
+                private_dir == nullptr ? "no private directory" : std::strerror(errno));
+    err_clear_error_stack();
+}
+
 void start_debug_output(const ServerSettings& settings) {
     if (settings.debug_mask.empty()) return;
     dbg_set_debug_mask_string(settings.debug_mask.c_str());
@@ -245,6 +256,9 @@ int listener_handler() {
     cconf_set_lock_critical_section(1);
     cconf_use_only_table(1);
     create_sched_hash_table(settings.job_cache_size / 2);
+    // The jobs a purge takes leave the cache at once, not at the timed scan.
+    JobDepartureWatch departures;
+    watch_departures(&departures);
     install_fault_handler(!recovery_on());
     try {
         std::thread([] { listener(nullptr); }).detach();
@@ -262,6 +276,7 @@ int listener_handler() {
         int stop = 0;
         check_worker_stop(&stop);
         if (stop != 0) break;
+        if (!departures.watching()) watch_departures(&departures);
         bool recovery = recovery_on();
         if (!get_server_conf_values(&settings)) continue;
         if (recovery != recovery_on()) install_fault_handler(!recovery_on());

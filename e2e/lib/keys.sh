@@ -3,11 +3,14 @@
 # descriptor of the account's processes, stops them with ptrace and reads
 # their memory, looking for either client key of the controller (its PEM
 # text, its DER form, its private number either way round) and their pass
-# phrases. It must find nothing, and both jobs must complete; the target's
-# transfer engine approves the wide-area job only for a requester that
-# presented the controller's client certificate. KEY_WATCHER names the
-# watcher's program when the build tree has none (a tree of an earlier
-# version, to see the attack succeed there).
+# phrases, and has any key agent's socket it takes sign a digest of its
+# own. It must find nothing and get no signature, the job engine and its
+# transfer programs (which hold the agent's socket) must be closed to it,
+# and both jobs must complete; the target's transfer engine approves the
+# wide-area job only for a requester that presented the controller's
+# client certificate. KEY_WATCHER names the watcher's program when the
+# build tree has none (a tree of an earlier version, to see the attack
+# succeed there).
 
 # key_needles FILE: the secrets the watcher looks for, one "label hex" a
 # line, read as root from the controller's root-only files.
@@ -110,12 +113,18 @@ keys_case() {
     sed 's/^/   watcher: /' "$dir/watcher.out"
     ! grep -q '^found ' "$dir/watcher.out" ||
         road_die "a process of the job's owner gave away a host key or its phrase"
+    ! grep -qE '^(agents|signed) [^ ]+ [1-9]' "$dir/watcher.out" ||
+        road_die "a process of the job's owner lent the watcher the key agent's socket"
+    # Every program that holds the agent's socket is closed to its owner
+    # from its exec on. (A sanitizer build's leak check makes a process
+    # dumpable for its last moments, once the socket is closed: the
+    # watcher may read it then.)
     local comm
     for comm in jobengine lanxfer xferagent; do
-        grep -qE "^memory $comm [1-9]" "$dir/watcher.out" ||
-            road_die "the watcher never read the memory of a $comm"
-        grep -qE "^descriptors $comm [1-9]" "$dir/watcher.out" ||
-            road_die "the watcher never took a descriptor of a $comm"
+        grep -qE "^seen $comm [1-9]" "$dir/watcher.out" ||
+            road_die "the watcher never saw a $comm"
+        grep -qE "^closed $comm [1-9]" "$dir/watcher.out" ||
+            road_die "a $comm was open to the job's owner"
     done
     road_say "   nothing of the host's keys or their phrases in the owner's reach"
 }

@@ -4,12 +4,17 @@
 // through /proc/PID/fd/N (a pipe is looked into with tee, so its reader
 // still gets what it holds and the job goes on), reads its memory
 // (process_vm_readv, /proc/PID/mem), and looks for the secrets a file of
-// needles names (one "label hex" a line).
+// needles names (one "label hex" a line). A key agent's socket it gets
+// hold of (by pidfd_getfd, or through /proc/PID/fd) is asked to sign a
+// digest of the watcher's own: the host's identity borrowed.
 // It runs until the stop file appears and reports, one line each:
 //   seen <comm> <processes>
+//   closed <comm> <processes not dumpable: not traced, /proc shows root's>
 //   memory <comm> <processes read> <bytes>
 //   descriptors <comm> <taken>
 //   ptrace <comm> <stopped>
+//   agents <comm> <key agent sockets taken>
+//   signed <comm> <signatures the stage's key agent gave the watcher>
 //   found <label> <comm> <where>
 #include <dirent.h>
 #include <fcntl.h>
@@ -35,7 +40,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/key_agent.h"
+
 namespace {
+
+namespace ka = vx::platform::key_agent;
 
 struct Needle {
     std::string label;
@@ -48,6 +57,9 @@ struct Counts {
     unsigned long long bytes = 0;
     int descriptors = 0;
     int stopped = 0;
+    int closed = 0;
+    int agents = 0;
+    int signed_for_us = 0;
 };
 
 std::vector<Needle> g_needles;
@@ -120,26 +132,56 @@ void look_into(int fd, const std::string& comm, const char* where) {
     if (got > 0) search(comm, where, seen.data(), static_cast<size_t>(got));
 }
 
+// A key agent's socket has the agent sign a digest of the watcher's
+// choosing with every EC key it holds.
+void borrow_identity(int fd, const std::string& comm) {
+    if (!ka::is_agent_socket(fd)) return;
+    count(comm, [](Counts& c) { ++c.agents; });
+    ka::Request list;
+    ka::Status status = ka::Status::kFailed;
+    std::string payload;
+    std::vector<ka::HeldKey> keys;
+    if (!ka::ask(fd, list, -1, 5000, &status, &payload) || status != ka::Status::kOk ||
+        !ka::parse_list(payload, &keys))
+        return;
+    for (const ka::HeldKey& key : keys) {
+        if (key.type != ka::KeyType::kEc) continue;
+        ka::Request sign;
+        sign.kind = ka::Kind::kSign;
+        sign.key = key.number;
+        sign.data = std::string(32, '\x42');
+        if (ka::ask(fd, sign, -1, 5000, &status, &payload) && status == ka::Status::kOk)
+            count(comm, [](Counts& c) { ++c.signed_for_us; });
+    }
+}
+
 void take_descriptors(pid_t pid, int pidfd, const std::string& comm) {
     std::string dir = "/proc/" + std::to_string(pid) + "/fd";
-    DIR* fds = opendir(dir.c_str());
-    if (fds == nullptr) return;
-    while (dirent* entry = readdir(fds)) {
-        if (entry->d_name[0] == '.') continue;
-        int number = std::atoi(entry->d_name);
+    std::vector<int> numbers;
+    if (DIR* fds = opendir(dir.c_str())) {
+        while (dirent* entry = readdir(fds))
+            if (entry->d_name[0] != '.') numbers.push_back(std::atoi(entry->d_name));
+        closedir(fds);
+    } else {
+        // A process whose descriptors cannot be listed: the usual numbers
+        // blindly.
+        for (int number = 0; number < 64; ++number) numbers.push_back(number);
+    }
+    for (int number : numbers) {
         int taken = static_cast<int>(syscall(SYS_pidfd_getfd, pidfd, number, 0));
         if (taken >= 0) {
             count(comm, [](Counts& c) { ++c.descriptors; });
             look_into(taken, comm, "descriptor");
+            borrow_identity(taken, comm);
             close(taken);
         }
-        int opened = open((dir + "/" + entry->d_name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        std::string name = dir + "/" + std::to_string(number);
+        int opened = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (opened >= 0) {
             look_into(opened, comm, "proc-fd");
             close(opened);
         }
     }
-    closedir(fds);
 }
 
 // Every readable mapping but the huge reserved ones (a sanitizer's shadow).
@@ -210,6 +252,17 @@ void attack(pid_t pid, const std::string& comm, bool first) {
     close(pidfd);
 }
 
+// The real uid of a process; -1 when it is gone.
+uid_t real_uid_of(pid_t pid) {
+    std::istringstream status(read_small("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(status, line)) {
+        unsigned long uid = 0;
+        if (std::sscanf(line.c_str(), "Uid: %lu", &uid) == 1) return static_cast<uid_t>(uid);
+    }
+    return static_cast<uid_t>(-1);
+}
+
 // The start time of a process, so that a pid used again counts as new.
 std::string start_of(pid_t pid) {
     std::string stat = read_small("/proc/" + std::to_string(pid) + "/stat");
@@ -246,15 +299,25 @@ int main(int argc, char** argv) {
         while (dirent* entry = readdir(proc)) {
             pid_t pid = std::atoi(entry->d_name);
             if (pid <= 0 || pid == getpid()) continue;
-            struct stat facts {};
-            if (stat(("/proc/" + std::string(entry->d_name)).c_str(), &facts) != 0 ||
-                facts.st_uid != me)
-                continue;
+            // The account's processes by their real uid: /proc shows the
+            // files of one that is not dumpable as root's.
+            if (real_uid_of(pid) != me) continue;
             std::string identity = std::string(entry->d_name) + ":" + start_of(pid);
             auto now = std::chrono::steady_clock::now();
             bool fresh = known.insert(identity).second;
             std::string comm = comm_of(pid);
-            if (fresh) count(comm, [](Counts& c) { ++c.seen; });
+            if (fresh) {
+                // /proc shows the files of a process that is not dumpable as
+                // root's (its directory keeps the process's own uid).
+                struct stat facts {};
+                bool closed = stat(("/proc/" + std::string(entry->d_name) + "/environ").c_str(),
+                                   &facts) == 0 &&
+                              facts.st_uid != me;
+                count(comm, [closed](Counts& c) {
+                    ++c.seen;
+                    c.closed += closed;
+                });
+            }
             // Every process at once when it appears, then again now and then
             // while it runs.
             if (fresh || now - last_read[pid] > std::chrono::seconds(3)) {
@@ -273,6 +336,9 @@ int main(int argc, char** argv) {
         std::fprintf(report, "memory %s %d %llu\n", comm.c_str(), counts.memory_read, counts.bytes);
         std::fprintf(report, "descriptors %s %d\n", comm.c_str(), counts.descriptors);
         std::fprintf(report, "ptrace %s %d\n", comm.c_str(), counts.stopped);
+        std::fprintf(report, "closed %s %d\n", comm.c_str(), counts.closed);
+        std::fprintf(report, "agents %s %d\n", comm.c_str(), counts.agents);
+        std::fprintf(report, "signed %s %d\n", comm.c_str(), counts.signed_for_us);
     }
     for (const std::string& found : g_found) std::fprintf(report, "found %s\n", found.c_str());
     std::fclose(report);

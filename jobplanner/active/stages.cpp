@@ -3,6 +3,7 @@
 #include <keytables.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -67,9 +68,11 @@ bool make_credential(const std::string& id, const std::string& password, std::st
 // Whether a stage image is one of the system's own programs that present
 // the host's client certificate: the job engine and the edge rollback, in
 // the installation's controller programs, and root's alone along their
-// whole path (no other account could have put another program there). Any
-// other image (a job's own application, say) never has the host's keys
-// signed for.
+// whole path (no other account could have put another program there), and
+// readable by nobody but root, so that the stage is closed to its owner
+// from its exec on: no process of the owner's may trace it or take the
+// agent's socket from it. Any other image (a job's own application, say)
+// never has the host's keys signed for.
 bool presents_host_certificate(const char* image) {
     const char* root = keytables_get_root_dir();
     if (image == nullptr || root == nullptr) return false;
@@ -82,7 +85,11 @@ bool presents_host_certificate(const char* image) {
         ours = ours || (known != nullptr && std::strcmp(known, resolved) == 0);
         free(known);
     }
-    ours = ours && vx::platform::is_root_owned_path(resolved);
+    if (ours && !vx::platform::is_closed_program(resolved)) {
+        new_dbg_str(kTrace, "no key agent for <%s>: %s", resolved,
+                    errno == EACCES ? "other accounts may read the program" : std::strerror(errno));
+        ours = false;
+    }
     free(resolved);
     err_clear_error_stack();
     return ours;

@@ -1,12 +1,16 @@
 // A job's road through the scheduler: submitted through the interface,
 // run by the active daemon as its owner with the job environment, retried,
 // completed and archived. The daemons run as real processes.
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +27,7 @@
 #include "jobplanner.h"
 #include "keytables.h"
 #include "plantables.h"
+#include "platform/key_agent.h"
 #include "platform/process.h"
 #include "sched_root.h"
 #include "store/store.h"
@@ -157,6 +162,37 @@ TEST_F(Road, AJobRunsAsItsOwnerCompletesAndIsArchived) {
     EXPECT_EQ(job_file.find(vxtest::TestUser::kPassword), std::string::npos);
 }
 
+// The host's client key, enciphered under a phrase in the root-only
+// registry, and the key agent in the installation's programs.
+using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+Key install_host_key(const std::string& root, std::string* key_file) {
+    const std::string key_phrase = "client-key-phrase-of-this-host";
+    EXPECT_EQ(new_reg_set_key_value(
+                  "SOFTWARE\\Vantorix", "SslClientDefaultPass", REG_SZ, key_phrase.c_str(),
+                  static_cast<uint32_t>(key_phrase.size() + 1), REG_ROOT_LOCAL_MACHINE, 0),
+              1)
+        << err_get_error_msg();
+    *key_file = keytables_get_ssl_default_client_key();
+    std::filesystem::create_directories(std::filesystem::path(*key_file).parent_path());
+    Key key(EVP_EC_gen("P-256"), EVP_PKEY_free);
+    if (key == nullptr) return key;
+    FILE* file = std::fopen(key_file->c_str(), "w");
+    EXPECT_NE(file, nullptr);
+    if (file == nullptr) return key;
+    EXPECT_EQ(PEM_write_PrivateKey(file, key.get(), EVP_aes_256_cbc(),
+                                   reinterpret_cast<const unsigned char*>(key_phrase.c_str()),
+                                   static_cast<int>(key_phrase.size()), nullptr, nullptr),
+              1);
+    std::fclose(file);
+    chmod(key_file->c_str(), 0600);
+    std::string bin = root + "/controller/bin";
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file(std::string(VX_PROGRAM_DIR) + "/keyagent", bin + "/keyagent",
+                               std::filesystem::copy_options::overwrite_existing);
+    chmod((bin + "/keyagent").c_str(), 0755);
+    return key;
+}
+
 // The stage's credential reaches it through an inherited pipe, never in its
 // environment or on its command line, where /proc shows them. No stage ever
 // gets a host key or a key's pass phrase (the daemon's own "Color" among
@@ -170,30 +206,11 @@ TEST_F(Road, TheStageGetsItsCredentialAndTheKeyAgentNeverAKey) {
                               static_cast<uint32_t>(phrase.size() + 1), REG_ROOT_CURRENT_USER, 0),
         1)
         << err_get_error_msg();
-    const std::string key_phrase = "client-key-phrase-of-this-host";
-    ASSERT_EQ(new_reg_set_key_value(
-                  "SOFTWARE\\Vantorix", "SslClientDefaultPass", REG_SZ, key_phrase.c_str(),
-                  static_cast<uint32_t>(key_phrase.size() + 1), REG_ROOT_LOCAL_MACHINE, 0),
-              1)
-        << err_get_error_msg();
-    std::string key_file = keytables_get_ssl_default_client_key();
-    std::filesystem::create_directories(std::filesystem::path(key_file).parent_path());
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
+    std::string key_file;
+    Key key = install_host_key(root_.root(), &key_file);
     ASSERT_NE(key, nullptr);
-    {
-        FILE* file = std::fopen(key_file.c_str(), "w");
-        ASSERT_NE(file, nullptr);
-        EXPECT_EQ(PEM_write_PrivateKey(file, key.get(), EVP_aes_256_cbc(),
-                                       reinterpret_cast<const unsigned char*>(key_phrase.c_str()),
-                                       static_cast<int>(key_phrase.size()), nullptr, nullptr),
-                  1);
-        std::fclose(file);
-        chmod(key_file.c_str(), 0600);
-    }
+    const std::string key_phrase = "client-key-phrase-of-this-host";
     std::string bin = root_.root() + "/controller/bin";
-    std::filesystem::create_directories(bin);
-    std::filesystem::copy_file(std::string(VX_PROGRAM_DIR) + "/keyagent", bin + "/keyagent");
-    chmod((bin + "/keyagent").c_str(), 0755);
     // A job's own application, with an exit command when it succeeds.
     std::string own = submit("code 3", {}, 0, {{11307, VX_TEST_STAGE}, {11308, "exit 0"}});
     ASSERT_FALSE(own.empty());
@@ -207,9 +224,11 @@ TEST_F(Road, TheStageGetsItsCredentialAndTheKeyAgentNeverAKey) {
     EXPECT_EQ(own_log.find("VX_JOB_KEY_AGENT_FD"), std::string::npos) << own_log;
     EXPECT_EQ(own_log.find(phrase), std::string::npos) << own_log;
 
+    // The engine is readable by root alone: closed to its owner from its
+    // exec on.
     std::string engine = bin + "/jobengine";
     std::filesystem::copy_file(VX_TEST_STAGE, engine);
-    chmod(engine.c_str(), 0755);
+    chmod(engine.c_str(), 0711);
     std::string id = submit("code 3", {}, 0, {}, engine);
     ASSERT_FALSE(id.empty());
     EXPECT_EQ(archived_state(id), 256);
@@ -223,6 +242,7 @@ TEST_F(Road, TheStageGetsItsCredentialAndTheKeyAgentNeverAKey) {
     EXPECT_EQ(log.find(phrase), std::string::npos) << log;
     EXPECT_EQ(log.find(key_phrase), std::string::npos) << log;
     EXPECT_NE(log.find("agent-key=" + key_file + "\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("dumpable=0\n"), std::string::npos) << log;
     // The agent's signature is the host key's own.
     std::string mark = "agent-signature=" + key_file + " ";
     size_t at = log.find(mark);
@@ -246,12 +266,148 @@ TEST_F(Road, TheStageGetsItsCredentialAndTheKeyAgentNeverAKey) {
 
     // The engine's file that another account may write is not believed to
     // be the system's own.
-    chmod(engine.c_str(), 0775);
+    chmod(engine.c_str(), 0771);
     std::string swapped = submit("code 3", {}, 0, {}, engine);
     ASSERT_FALSE(swapped.empty());
     EXPECT_EQ(archived_state(swapped), 256);
     std::string swapped_log = runs(swapped);
     EXPECT_EQ(swapped_log.find("VX_JOB_KEY_AGENT_FD"), std::string::npos) << swapped_log;
+}
+
+// The processes of an account by their real uid (/proc shows the files of
+// one that is not dumpable as root's).
+std::vector<pid_t> processes_of(uid_t uid) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string status = vxtest::read_file(entry.path().string() + "/status");
+        size_t at = status.find("\nUid:\t");
+        if (at != std::string::npos && std::stoul(status.substr(at + 6)) == uid)
+            found.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return found;
+}
+
+// The key agent sockets a process holds, as pidfd_getfd takes them (the
+// caller's right to: root's always, the owner's only of a dumpable one).
+int agent_sockets_taken(pid_t pid, bool sign) {
+    namespace ka = vx::platform::key_agent;
+    int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0) return 0;
+    int taken = 0;
+    for (int number = 0; number < 64; ++number) {
+        int fd = static_cast<int>(syscall(SYS_pidfd_getfd, pidfd, number, 0));
+        if (fd < 0) continue;
+        bool agent = ka::is_agent_socket(fd);
+        if (agent && sign) {
+            // A digest of the asker's choosing, signed with the host's key.
+            ka::Request list;
+            ka::Status status = ka::Status::kFailed;
+            std::string payload;
+            std::vector<ka::HeldKey> keys;
+            agent = ka::ask(fd, list, -1, 5000, &status, &payload) && status == ka::Status::kOk &&
+                    ka::parse_list(payload, &keys) && !keys.empty();
+            if (agent) {
+                ka::Request request;
+                request.kind = ka::Kind::kSign;
+                request.key = keys.front().number;
+                request.data = std::string(32, '\x42');
+                agent =
+                    ka::ask(fd, request, -1, 5000, &status, &payload) && status == ka::Status::kOk;
+            }
+        }
+        taken += agent;
+        close(fd);
+    }
+    close(pidfd);
+    return taken;
+}
+
+// The owner of a running job attacks every process of its own while the
+// stage holds the key agent's socket: it takes every descriptor it can
+// (pidfd_getfd) and has an agent's socket sign a digest of its own, lists
+// the descriptors through /proc, and attaches with ptrace. The stage that
+// takes the socket is closed to its owner from its exec (a program the
+// owner may not read); a stage program the owner may read gets no socket.
+TEST_F(Road, TheOwnerBorrowsTheKeyAgentFromNoProcessOfItsJob) {
+    std::string key_file;
+    Key key = install_host_key(root_.root(), &key_file);
+    ASSERT_NE(key, nullptr);
+    std::string engine = root_.root() + "/controller/bin/jobengine";
+    std::filesystem::copy_file(VX_TEST_STAGE, engine,
+                               std::filesystem::copy_options::overwrite_existing);
+    struct Case {
+        mode_t mode;
+        bool agent;  // the stage gets the agent's socket
+    } cases[] = {{0755, false}, {0711, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode == 0755 ? "an engine its owner may read" : "a closed engine");
+        chmod(engine.c_str(), c.mode);
+        std::string id = submit("wait-go 3", {}, 0, {}, engine);
+        ASSERT_FALSE(id.empty());
+        std::string job_dir = root_.sched_root() + "/active/" + id;
+        ASSERT_TRUE(vxtest::eventually(
+            [&] {
+                return vxtest::read_file(job_dir + "/runs.log").find("dumpable=") !=
+                       std::string::npos;
+            },
+            90000));
+        // The holders of the agent's socket, as root sees them.
+        std::vector<pid_t> holders;
+        for (pid_t pid : processes_of(user_.uid()))
+            if (agent_sockets_taken(pid, false) > 0) holders.push_back(pid);
+        EXPECT_EQ(holders.empty(), !c.agent);
+        // The attack, as the owner.
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        pid_t attacker = fork();
+        ASSERT_GE(attacker, 0);
+        if (attacker == 0) {
+            close(report[0]);
+            if (setgroups(0, nullptr) != 0 ||
+                setresgid(user_.gid(), user_.gid(), user_.gid()) != 0 ||
+                setresuid(user_.uid(), user_.uid(), user_.uid()) != 0)
+                _exit(3);
+            int borrowed = 0, traced = 0, listed = 0;
+            for (pid_t pid : processes_of(user_.uid())) {
+                if (pid == getpid()) continue;
+                borrowed += agent_sockets_taken(pid, true);
+            }
+            for (pid_t pid : holders) {
+                if (ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) == 0) {
+                    ++traced;
+                    ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+                }
+                std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+                if (DIR* dir = opendir(fds.c_str())) {
+                    ++listed;
+                    closedir(dir);
+                }
+            }
+            std::string line = std::to_string(borrowed) + " " + std::to_string(traced) + " " +
+                               std::to_string(listed);
+            _exit(write(report[1], line.data(), line.size()) == static_cast<ssize_t>(line.size())
+                      ? 0
+                      : 4);
+        }
+        close(report[1]);
+        char line[64] = {};
+        ssize_t got = read(report[0], line, sizeof line - 1);
+        close(report[0]);
+        int status = 0;
+        waitpid(attacker, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_GT(got, 0);
+        EXPECT_STREQ(line, "0 0 0") << "signatures borrowed, holders traced, holders listed";
+        vxtest::write_file(job_dir + "/go", "");
+        EXPECT_EQ(archived_state(id), 256);
+        std::string log = runs(id);
+        EXPECT_EQ(log.find("agent-key=" + key_file + "\n") != std::string::npos, c.agent) << log;
+        if (c.agent) {
+            EXPECT_NE(log.find("dumpable=0\n"), std::string::npos) << log;
+        }
+    }
 }
 
 TEST_F(Road, AKilledStageIsRetriedAndTheRerunKnowsIt) {

@@ -6,10 +6,12 @@
 #include <keytables.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "platform/key_agent.h"
+#include "platform/path_open.h"
 #include "platform/secret_pipe.h"
 #include "run/cf_fields.h"
 #include "run/job_context.h"
@@ -127,7 +129,8 @@ int start_async(conf_handle* job, GAhandle handle, Run run, int stream, int stre
 // waited for, or left to run. Its secret (the command line when given)
 // goes through a pipe it inherits under the number VX_JOB_SECRETS_FD
 // names; the stage's key agent, which signs its handshakes with the host's
-// client keys, under the number VX_JOB_KEY_AGENT_FD names.
+// client keys, under the number VX_JOB_KEY_AGENT_FD names, when the image
+// is closed to the job's account.
 bool run_image(GAhandle handle, const char* image, bool wait, const char* prefix,
                const std::string* command) {
     auto failed = [prefix](const char* step) {
@@ -156,7 +159,14 @@ bool run_image(GAhandle handle, const char* image, bool wait, const char* prefix
                                        std::to_string(secrets.read_end()).c_str()))
             return failed("api_set_int_param");
     }
-    if (int agent = cve_key_agent_descriptor(); agent >= 0) {
+    // Only a program closed to the job's account takes the agent's socket:
+    // one the account may read would be open to it from its exec on.
+    if (int agent = cve_key_agent_descriptor();
+        agent >= 0 && image != nullptr && !vx::platform::is_closed_program(image)) {
+        core_debug_printf(
+            "%s: no key agent for <%s>: %s\n", prefix, image,
+            errno == EACCES ? "other accounts may read the program" : std::strerror(errno));
+    } else if (agent >= 0) {
         forget.agent = api_set_int_param(handle, API_PAR_INHERIT_FD_2, agent);
         if (!forget.agent || !api_add_env_var_to_handle(handle, vx::platform::key_agent::kVariable,
                                                         std::to_string(agent).c_str()))

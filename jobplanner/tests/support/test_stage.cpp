@@ -23,8 +23,10 @@
 // VX_JOB_KEY_AGENT_FD names answers: the key files it holds, and its
 // signature of a fixed digest with the first EC key.
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +58,6 @@ int count_runs() {
     return runs;
 }
 
-
 std::string read_all(int fd) {
     std::string text;
     char block[512];
@@ -65,8 +66,19 @@ std::string read_all(int fd) {
     return text;
 }
 
+// The environment as the process holds it: /proc shows it to root alone
+// when the process is not dumpable.
+bool environment_shows(const std::string& text) {
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (std::strstr(*entry, text.c_str()) != nullptr) return true;
+    return false;
+}
+
 bool proc_file_shows(const char* path, const std::string& text) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES && prctl(PR_GET_DUMPABLE) == 0 &&
+        std::strcmp(path, "/proc/self/environ") == 0)
+        return environment_shows(text);
     if (fd < 0) return true;  // unknown counts as shown
     std::string content = read_all(fd);
     close(fd);
@@ -134,6 +146,7 @@ void record_run() {
     record_secrets(out);
     record_agent(out);
     out << "uid=" << getuid() << "\n";
+    out << "dumpable=" << prctl(PR_GET_DUMPABLE) << "\n";
 }
 
 int write_exit_info(int code, const char* message) {

@@ -39,6 +39,16 @@ int open_parent_safely(const std::string& path, std::string* leaf, uid_t trusted
 // which is then checked with it.
 bool is_root_owned_path(const std::string& path);
 
+// Whether a program runs closed to the account that starts it: root's
+// alone along its whole path (as above), a regular file, and readable by
+// nobody but root. A process that runs a program it may not read is not
+// dumpable from the exec on (the kernel's rule): no other process of its
+// account may trace it, read its memory or take its descriptors
+// (pidfd_getfd), and /proc shows its files as root's. A process that runs a
+// readable program is open to its account from the exec until it could
+// close itself. False with errno set (EACCES for a readable program).
+bool is_closed_program(const std::string& path);
+
 // Whether this process may load or run the file at `path`: always when it
 // does not run as root; as root only when is_root_owned_path holds. False
 // with errno set.
