@@ -4,17 +4,17 @@
 // controller who is not root), as a person new to it would go. CONSOLE is qmt, j5 or admin (the QMT
 // job console, the J-5 one, the administration console). RUN first: the connection dialog filled by
 // hand (the controller's connection server on this host, TLS, on PORT, as USER), Connect, "Save
-// with password?" answered ANSWER (yes or no). RUN again: the console started anew offers the
-// controller it remembers; choosing it fills the user, and the password when it was saved with it
-// (else the password is typed); Connect, and the same answer. Either way the console's window opens
-// naming the controller, the remembered controllers hold it with the user (and the password only
-// when saved with it), and no box comes on the way (but, for a plain account, the administration
-// console's word that the account does not administer the controller, once its window is open).
-// Prints where the account's settings are kept ("settings <path>"). The job consoles then keep a
-// refresh rate of the account's own in its preferences, which the next start reads back, and File >
-// Exit shows no box (boxes are shown then, not kept: each one is photographed and counted).
-// Screenshots of the dialogs, the window and the screen after Exit. The first failure ends with 1. Needs a display. For the road's check; never
-// installed.
+// with password?" answered ANSWER (yes or no). RUN again: the console started anew shows the
+// controller it remembers with its user, SSL and port at once, and the password when it was saved
+// with it (else the password is typed); Connect, and the same answer. Either way the console's
+// window opens naming the controller, the remembered controllers hold it with the user (and the
+// password only when saved with it), and no box comes on the way (but, for a plain account, the
+// administration console's word that the account does not administer the controller, once its
+// window is open). Prints where the account's settings are kept ("settings <path>"). The job
+// consoles then keep a refresh rate of the account's own in its preferences, which the next start
+// reads back, and File > Exit shows no box (boxes are shown then, not kept: each one is
+// photographed and counted). Screenshots of the dialogs, the window and the screen after Exit. The
+// first failure ends with 1. Needs a display. For the road's check; never installed.
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -152,12 +152,12 @@ void FillConnectionDialog(const Check& check, wxWindow* dialog) {
         Tick(dialog, IDC_USE_ALTERNATE_PORT);
         Type(dialog, IDC_PORT, wxString::Format("%d", check.port));
     } else {
+        // No default controller is set: the box shows the remembered one
+        // at open, with its values, and nothing is picked for it.
         int at = center->FindString(kCenter);
         Expect(check, at != wxNOT_FOUND, "the remembered controller offered in the dialog");
-        if (at != wxNOT_FOUND) {
-            center->SetSelection(at);
-            Send(center, wxEVT_COMBOBOX);
-        }
+        Expect(check, Utf8(center->GetValue()) == kCenter,
+               "the remembered controller shown at open (\"" + Utf8(center->GetValue()) + "\")");
         Expect(check, Utf8(Text(dialog, IDC_USER)) == check.user,
                "the remembered user filled in (\"" + Utf8(Text(dialog, IDC_USER)) + "\")");
         const bool passwordFilled = !Text(dialog, IDC_PASSWORD).empty();
