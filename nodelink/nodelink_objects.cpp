@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "keytables.h"
 #include "plantables.h"
@@ -146,8 +147,80 @@ bool write_public_copy(uint32_t type, const std::string& file) {
     return keytables_write_public_copy(file.c_str(), tables, counts, 2) != 0;
 }
 
+// A console's preferences are each account's own: they are kept in the
+// account's own registry root (which lies where only that account may
+// write), and the installation's file in the shared preferences folder is
+// only the starting copy of an account that has kept none yet. One
+// account's columns and filters so never replace another's, and an account
+// that may not write the shared folder still keeps its own.
+bool is_account_preferences(uint32_t type) {
+    return type == VX_PREFERENCES_LOCAL || type == VX_J5_PREFERENCES_LOCAL;
+}
+
+constexpr const char* kAccountPreferencesKey = "SOFTWARE\\Vantorix\\Console Preferences";
+
+const char* account_preferences_value(uint32_t type) {
+    return type == VX_J5_PREFERENCES_LOCAL ? "J5" : "QMT";
+}
+
+bool store_account_preferences(const nodelink_object_request* request, const std::string& text) {
+    // Only a text the reader takes is kept: a damaged one would be read
+    // back as the defaults at every start.
+    conf_handle* handle = nullptr;
+    char* normal = nullptr;
+    int length = 0;
+    bool ok = conf_allocate_handle(&handle) && conf_read_buffer_to_handle(handle, text.c_str()) &&
+              conf_write_buffer(handle, &normal, &length);
+    if (ok) {
+        std::string kept(normal, static_cast<size_t>(length));
+        while (!kept.empty() && (kept.back() == '\0' || kept.back() == '\xFF')) kept.pop_back();
+        ok = new_reg_set_key_value(kAccountPreferencesKey,
+                                   account_preferences_value(request->object_type), REG_BINARY,
+                                   kept.data(), static_cast<uint32_t>(kept.size()),
+                                   REG_ROOT_CURRENT_USER, 0) == 1;
+    }
+    conf_free_buffer(&normal);
+    conf_free_handle(&handle);
+    return ok;
+}
+
+// The account's own copy, when it has kept one; false (and no error) when
+// it has none.
+bool retrieve_account_preferences(const nodelink_object_request* request, char** buffer,
+                                  int* size) {
+    // The stack as it was, to put back when there is no copy of its own.
+    const err_stack_entry* entries = nullptr;
+    int bytes = 0;
+    int count_before = 0;
+    err_get_stack_desc(&entries, &bytes, &count_before);
+    std::vector<char> saved(reinterpret_cast<const char*>(entries),
+                            reinterpret_cast<const char*>(entries) + (entries ? bytes : 0));
+    char* value = nullptr;
+    uint32_t count = 0;
+    if (new_reg_get_key_value(kAccountPreferencesKey,
+                              account_preferences_value(request->object_type), &value, &count,
+                              REG_ROOT_CURRENT_USER) != 1) {
+        // No copy of its own yet, or a root that cannot be read: the
+        // installation's copy follows.
+        err_set_stack_desc(reinterpret_cast<const err_stack_entry*>(saved.data()), bytes,
+                           count_before);
+        return false;
+    }
+    std::string text(value, count);
+    new_reg_free(&value);
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    *buffer = static_cast<char*>(std::malloc(text.size() + 1));
+    if (*buffer == nullptr) return memory_error("nodelink_retrieve_object", __LINE__);
+    std::memcpy(*buffer, text.data(), text.size());
+    (*buffer)[text.size()] = '\0';
+    *size = static_cast<int>(text.size());
+    return true;
+}
+
 bool store_local_object(const nodelink_object_request* request, const char* buffer, int size,
                         int flags) {
+    if (is_account_preferences(request->object_type))
+        return store_account_preferences(request, std::string(buffer, static_cast<size_t>(size)));
     std::string file;
     if (!build_object_file_name(request, flags, &file)) return false;
     std::string text(buffer, static_cast<size_t>(size));  // the reader wants a terminated text
@@ -165,6 +238,9 @@ bool store_local_object(const nodelink_object_request* request, const char* buff
 
 bool retrieve_local_object(const nodelink_object_request* request, int flags, char** buffer,
                            int* size) {
+    if (is_account_preferences(request->object_type) &&
+        retrieve_account_preferences(request, buffer, size))
+        return true;
     std::string file;
     if (!build_object_file_name(request, flags, &file)) return false;
     if (!gf_file_exist_no_error(file.c_str())) return report_missing(request, file);

@@ -552,10 +552,8 @@ void CDetailDistributionDlg::OnColumnClick(wxListEvent& event) {
     m_edgeRows->GatherColumnInfo();
     prefs::SetEdgeSortedByColumn(m_edgeRows->GetSortColumn());
     if (m_filter) prefs::SetEdgeFilterMask(m_filter->GetMask());
-    if (!prefs::SavePreferences()) {
-        CheckError(this, "Error in saving preferences", kCaption, TRUE, MB_OK | MB_ICONERROR,
-                   FALSE);
-    }
+    // A failed save has shown its own box.
+    prefs::SavePreferences();
 }
 
 void CDetailDistributionDlg::OnListItemChanged(wxListEvent& event) {
@@ -567,10 +565,8 @@ void CDetailDistributionDlg::SavePreferences() {
     if (!prefs::HasPreferences()) return;
     if (m_edgeRows) m_edgeRows->GatherColumnInfo();
     if (m_filter) prefs::SetEdgeFilterMask(m_filter->GetMask());
-    if (!prefs::SavePreferences()) {
-        CheckError(this, "Error in saving preferences", kCaption, TRUE, MB_OK | MB_ICONERROR,
-                   FALSE);
-    }
+    // A failed save has shown its own box.
+    prefs::SavePreferences();
 }
 
 void CDetailDistributionDlg::BeforeClose() {

@@ -8,9 +8,11 @@
 #include <set>
 
 #include "baselib/conf.h"
+#include "baselib/debug.h"
 #include "baselib/errors.h"
 #include "baselib/registry.h"
 #include "core/shell/console_globals.h"
+#include "core/shell/edition_words.h"
 #include "core/shell/stringu.h"
 #include "keytables.h"
 #include "nodelink.h"
@@ -523,12 +525,21 @@ BOOL CPreferencesDoc::GetPreferences() {
 }
 
 BOOL CPreferencesDoc::SavePreferences() {
-    std::string text = ToText();
-    nodelink_object_request request{ObjectType(), nullptr};
-    if (!text.empty() && nodelink_store_object(CenterSession(), &request, text.data(),
-                                               static_cast<int>(text.size()))) {
+    nodelink_session* session = CenterSession();
+    if (m_location == kPreferencesOnCenter && session == nullptr) {
+        // The session has ended (its end kept the copy on the center), or
+        // never began: there is nothing to keep them through.
+        new_dbg_str(kConsoleTraceMask, "CPreferencesDoc::SavePreferences : no session, not kept\n");
         return TRUE;
     }
+    std::string text = ToText();
+    nodelink_object_request request{ObjectType(), nullptr};
+    err_clear_error_stack();
+    if (!text.empty() &&
+        nodelink_store_object(session, &request, text.data(), static_cast<int>(text.size()))) {
+        return TRUE;
+    }
+    // This is the failure's one box: callers show none of their own.
     CheckError(nullptr, "Error in saving preferences", "GUI", TRUE, MB_OK | MB_ICONSTOP, FALSE);
     return FALSE;
 }

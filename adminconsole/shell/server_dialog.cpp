@@ -165,6 +165,11 @@ CServerDialog::CServerDialog(wxWindow* parent)
         wxEVT_COMBOBOX, [this](wxCommandEvent&) { OnSelchangeCenter(); }, IDC_CENTER);
     Bind(
         wxEVT_TEXT, [this](wxCommandEvent&) { OnEditchangeCenter(); }, IDC_CENTER);
+    // The toolkit sends no selection event when the entry already shown is
+    // picked again: the list's closing fills a shown entry left blank.
+    Bind(
+        wxEVT_COMBOBOX_CLOSEUP,
+        [this](wxCommandEvent&) { CallAfter([this] { FillShownEntry(); }); }, IDC_CENTER);
     for (int id : {IDC_PASSWORD, IDC_USER, IDC_DOMAIN, IDC_PORT}) {
         Bind(
             wxEVT_TEXT, [this](wxCommandEvent&) { OnFieldChange(); }, id);
@@ -298,6 +303,13 @@ BOOL CServerDialog::OnInitDialog() {
     }
     if (!m_center.empty() && m_centerCombo->GetValue() != m_center)
         m_centerCombo->SetValue(m_center);
+    if (!m_hostMode && m_center.empty() && m_user.empty() && m_password.empty()) {
+        // The opener named no center (no default one is set): the box
+        // shows the first remembered one, with its remembered values.
+        if (m_centerCombo->GetValue().empty() && m_centerCombo->GetCount() > 0)
+            m_centerCombo->SetSelection(0);
+        TakeShownEntry();
+    }
 
     if (IsNVOConsole()) {
         ShowItem(*this, {IDOFFLINE}, false);
@@ -342,6 +354,28 @@ void CServerDialog::OnSelchangeCenter() {
     } else if (m_password.empty()) {
         GetDlgItem(IDC_PASSWORD)->SetFocus();
     }
+}
+
+BOOL CServerDialog::TakeShownEntry() {
+    CString shown = m_centerCombo->GetValue();
+    CControllerDoc* list = shown.empty() ? nullptr : List();
+    CControllerObject* entry = list != nullptr ? list->Find(shown) : nullptr;
+    if (entry == nullptr) return FALSE;
+    m_center = shown;
+    TakeEntry(*entry);
+    const int initialized = m_initialized;
+    m_initialized = 0;  // the controls' change events are ours, not the operator's
+    UpdateData(FALSE);
+    m_initialized = initialized;
+    return TRUE;
+}
+
+void CServerDialog::FillShownEntry() {
+    if (m_hostMode) return;
+    TakeTexts();
+    // What the operator typed for it stays.
+    if (!m_user.empty() || !m_password.empty()) return;
+    if (TakeShownEntry() && m_password.empty()) GetDlgItem(IDC_PASSWORD)->SetFocus();
 }
 
 void CServerDialog::TakeEntry(CControllerObject& entry) {

@@ -117,6 +117,11 @@ class ADMINCONSOLE_API CServerDialog : public ui::Dialog {
     // The dialog's settings from a remembered entry, what it lacks taken
     // from the default connection.
     void TakeEntry(CControllerObject& entry);
+    // The remembered entry the center box shows, taken into the fields;
+    // false when the box shows none.
+    BOOL TakeShownEntry();
+    // The same when the operator left the user and password blank.
+    void FillShownEntry();
     // What the remembered entry of the chosen center lacks (its user, its
     // password), from the saved default connection when that is the same
     // center's.

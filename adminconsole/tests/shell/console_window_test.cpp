@@ -359,7 +359,12 @@ TEST_F(ConsoleWindowTest, ClosingTheFrameKeepsItsPlacement) {
     const RECT& kept = g_consoleGlobals.pPreferencesDoc->m_WindowPlacement.rcNormalPosition;
     EXPECT_EQ(kept.right - kept.left, 640);
     EXPECT_EQ(kept.bottom - kept.top, 480);
-    EXPECT_TRUE(std::filesystem::exists(dir_.file("console/preferences/preferences.cf")));
+    // Kept as the account's own copy, which the next start reads back.
+    CPreferencesDoc again;
+    ASSERT_TRUE(again.GetPreferences());
+    EXPECT_EQ(again.m_WindowPlacement.rcNormalPosition.right -
+                  again.m_WindowPlacement.rcNormalPosition.left,
+              640);
 }
 
 TEST_F(ConsoleWindowTest, PreferencesSheetOkCopiesThePagesAndSaves) {

@@ -12,6 +12,7 @@
 #include "baselib/registry.h"
 #include "core/shell/console_globals.h"
 #include "keytables.h"
+#include "nodelink.h"
 #include "test_env.h"
 
 namespace {
@@ -43,6 +44,16 @@ class PreferencesDoc : public ::testing::Test {
                   1);
     }
     std::string LocalFile() const { return dir_.file("console/preferences/preferences.cf"); }
+    // The copy the client library hands back, as the C API reads it.
+    static std::string KeptText(uint32_t type = VX_PREFERENCES_LOCAL) {
+        nodelink_object_request request{type, nullptr};
+        char* buffer = nullptr;
+        int size = 0;
+        if (!nodelink_retrieve_object(nullptr, &request, &buffer, &size)) return "";
+        std::string text(buffer, static_cast<size_t>(size));
+        nodelink_free_object_buf(buffer);
+        return text;
+    }
 
     vxtest::TempDir dir_;
 };
@@ -83,7 +94,8 @@ TEST_F(PreferencesDoc, LocalRoundTripIsTheFileTheCApiReads) {
     saved.m_PlatformPrefixes = {{"Linux", "lx_"}, {"Windows NT", "nt_"}};
     ASSERT_TRUE(saved.SavePreferences()) << g_consoleGlobals.lastMessage;
 
-    std::string text = vxtest::read_file(LocalFile());
+    // What the C API reads is the account's own copy.
+    std::string text = KeptText();
     int32_t locations[5] = {-1, -1, -1, -1, -1};
     ASSERT_EQ(keytables_get_object_locations(locations, text.c_str()), 1);
     EXPECT_EQ(locations[0], 1);  // defaults
@@ -125,7 +137,7 @@ TEST_F(PreferencesDoc, EdgeColumnsRoundTripUnderTheirOwnKeys) {
     ASSERT_TRUE(saved.SavePreferences()) << g_consoleGlobals.lastMessage;
 
     // The job list's columns and the edge columns share no key.
-    const std::string text = vxtest::read_file(LocalFile());
+    const std::string text = KeptText();
     for (const char* line :
          {"[Edge View columns]", "Edge Description flag=TRUE", "Edge Description width=222",
           "Edge RepID name=Job", "Edge Columns Order=", "Edge Column sorting type="}) {
@@ -149,8 +161,8 @@ TEST_F(PreferencesDoc, J5KeepsItsOwnCopy) {
     CPreferencesDoc saved;
     saved.m_J5Columns[0].width = 77;
     ASSERT_TRUE(saved.SavePreferences()) << g_consoleGlobals.lastMessage;
-    EXPECT_TRUE(std::filesystem::exists(j5Dir + "/preferences.cf"));
-    EXPECT_FALSE(std::filesystem::exists(LocalFile()));
+    EXPECT_NE(KeptText(VX_J5_PREFERENCES_LOCAL).find("State width=77"), std::string::npos);
+    EXPECT_EQ(KeptText(VX_PREFERENCES_LOCAL), "") << "the QMT console keeps none of it";
     CPreferencesDoc loaded;
     ASSERT_TRUE(loaded.GetPreferences());
     EXPECT_EQ(loaded.m_J5Columns[0].width, 77);
@@ -187,15 +199,51 @@ TEST_F(PreferencesDoc, FieldsACopyLacksKeepTheirDefaults) {
     EXPECT_EQ(preferences.m_StateFilterMask, 4);
 }
 
+// Each account keeps its own copy: the installation's file is only where
+// an account without one starts, and a save leaves it as it was, also
+// where the account may not write it.
+TEST_F(PreferencesDoc, OwnCopyIsKeptApartFromTheInstallationsFile) {
+    const std::string shared = "[Preferences]\nRefresh rate=42\n";
+    vxtest::write_file(LocalFile(), shared);
+    std::filesystem::permissions(dir_.file("console/preferences"), std::filesystem::perms(0555));
+    CPreferencesDoc first;
+    ASSERT_TRUE(first.GetPreferences());
+    EXPECT_EQ(first.m_RefreshRate, 42) << "the installation's copy is the start";
+    first.m_AutoRefresh = 0;
+    ASSERT_TRUE(first.SavePreferences()) << g_consoleGlobals.lastMessage;
+    EXPECT_EQ(vxtest::read_file(LocalFile()), shared);
+    EXPECT_FALSE(std::filesystem::exists(LocalFile() + ".temp"));
+
+    // A later change of the installation's file leaves the account's own.
+    vxtest::write_file(LocalFile(), "[Preferences]\nRefresh rate=7\n");
+    CPreferencesDoc again;
+    ASSERT_TRUE(again.GetPreferences());
+    EXPECT_EQ(again.m_RefreshRate, 42);
+    EXPECT_EQ(again.m_AutoRefresh, 0);
+    std::filesystem::permissions(dir_.file("console/preferences"), std::filesystem::perms(0755));
+}
+
 TEST_F(PreferencesDoc, FailedSaveIsShown) {
-    // A plain file where the folder should be: even root cannot save there.
-    std::filesystem::remove_all(dir_.file("console/preferences"));
-    vxtest::write_file(dir_.file("console/preferences"), "not a folder");
+    // A plain file where the registry folder should be: even root cannot
+    // keep the account's copy there.
     CPreferencesDoc preferences;
+    std::filesystem::remove_all(dir_.file("registry"));
+    vxtest::write_file(dir_.file("registry"), "not a folder");
     EXPECT_FALSE(preferences.SavePreferences());
     EXPECT_EQ(g_consoleGlobals.lastMessage.rfind("Error in saving preferences", 0), 0u)
         << g_consoleGlobals.lastMessage;
-    EXPECT_EQ(vxtest::read_file(dir_.file("console/preferences")), "not a folder");
+    EXPECT_EQ(vxtest::read_file(dir_.file("registry")), "not a folder");
+}
+
+// On the center, with the session gone: nothing is sent and nothing shown.
+TEST_F(PreferencesDoc, NoSaveThroughAGoneSession) {
+    CPreferencesDoc preferences;
+    preferences.SetPendingLocation(kPreferencesOnCenter);
+    g_consoleGlobals.lastMessage.clear();
+    preferences.ApplyPendingSettings();
+    EXPECT_EQ(preferences.GetLocation(), kPreferencesOnCenter);
+    EXPECT_TRUE(preferences.SavePreferences());
+    EXPECT_EQ(g_consoleGlobals.lastMessage, "");
 }
 
 TEST_F(PreferencesDoc, CenterLocationWithoutConnectionIsPutAside) {
@@ -213,7 +261,7 @@ TEST_F(PreferencesDoc, CenterLocationWithoutConnectionIsPutAside) {
     int location = -1;
     ASSERT_EQ(keytables_get_preferences_location(&location), 1);
     EXPECT_EQ(location, 0);
-    EXPECT_TRUE(std::filesystem::exists(LocalFile()));
+    EXPECT_NE(KeptText(), "") << "kept as the account's own copy";
 }
 
 }  // namespace

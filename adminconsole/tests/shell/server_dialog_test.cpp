@@ -21,12 +21,12 @@
 #include <string>
 #include <thread>
 
+#include "api_server.h"
 #include "baselib/errors.h"
 #include "baselib/registry.h"
 #include "core/shell/console_globals.h"
 #include "core/shell/edition_words.h"
 #include "core/shell/stringu.h"
-#include "api_server.h"
 #include "fake_hub.h"
 #include "gui_test.h"
 #include "hub_test.h"
@@ -37,6 +37,7 @@
 #include "shell/controller_list.h"
 #include "test_env.h"
 #include "ui/testing/modal_hook.h"
+#include "window_manager.h"
 
 namespace {
 
@@ -189,7 +190,8 @@ TEST_F(ServerDialogTest, HostAndRemoteBrowserModes) {
             << "Use SSL overlaps the caption";
         EXPECT_LT(group.GetBottom() - settings.GetBottom(), settings.GetHeight())
             << "an empty row below Settings";
-        EXPECT_GT(settings.GetTop(), host.GetDlgItem(IDC_USE_ALTERNATE_PORT)->GetRect().GetBottom());
+        EXPECT_GT(settings.GetTop(),
+                  host.GetDlgItem(IDC_USE_ALTERNATE_PORT)->GetRect().GetBottom());
     }
     host.Show();
     ui::testing::RunUntil([] { return false; }, 0.3);
@@ -292,6 +294,54 @@ TEST_F(ServerDialogTest, TheCenterItOpensOnShowsItsRememberedCredentials) {
     EXPECT_EQ(alpha->m_password, "a-pw");
     EXPECT_TRUE(Enabled(dialog, IDOK));
     ui::testing::SaveScreenshot(&dialog, "server_dialog_remembered_center");
+}
+
+// A remembered center that is not the default one, opened with no center
+// from the opener: the entry the box shows has its remembered values at
+// once, and picking that same entry again from the list (by the keys a
+// person presses, under a window manager) fills what was cleared.
+TEST_F(ServerDialogTest, TheShownRememberedCenterFillsAtOpenAndWhenPickedAgain) {
+    vxtest::gui::WindowManager manager;
+    std::string why;
+    if (!manager.Start(&why)) GTEST_SKIP() << why;
+    CCommunication communication;
+    CControllerObject entry;
+    entry.m_center = "127.0.0.1";
+    entry.m_user = "ann";
+    entry.m_password = "a-pw";
+    entry.m_useSsl = 1;
+    entry.m_useAlternatePort = 1;
+    entry.m_port = 4711;
+    ASSERT_TRUE(communication.LoadControllerDoc()->SetControllerList(entry));
+    CServerDialog dialog;
+    dialog.m_pCommunication = &communication;
+    ASSERT_TRUE(dialog.CreateFromTemplate());
+    dialog.Show();
+    dialog.Raise();
+    ui::testing::RunUntil([&] { return dialog.IsShownOnScreen(); }, 10);
+    ui::testing::RunUntil([] { return false; }, 0.5);
+    auto filled = [&] {
+        auto* ssl = dynamic_cast<wxCheckBox*>(dialog.GetDlgItem(IDC_USE_SSL));
+        return Text(dialog, IDC_USER) == "ann" && Text(dialog, IDC_PASSWORD) == "a-pw" &&
+               ssl != nullptr && ssl->GetValue() && Text(dialog, IDC_PORT) == "4711";
+    };
+    ui::testing::SaveScreenshot(&dialog, "server_dialog_shown_center_at_open");
+    EXPECT_EQ(dialog.m_centerCombo->GetValue(), "127.0.0.1");
+    EXPECT_TRUE(filled()) << "user \"" << Text(dialog, IDC_USER) << "\", port \""
+                          << Text(dialog, IDC_PORT) << "\"";
+
+    // Cleared by hand, then the entry the box shows picked again.
+    Type(dialog, IDC_USER, "");
+    Type(dialog, IDC_PASSWORD, "");
+    dialog.m_centerCombo->SetFocus();
+    ui::testing::RunUntil([&] { return dialog.m_centerCombo->HasFocus(); }, 5);
+    ui::testing::PressKey(WXK_DOWN, wxMOD_ALT);
+    ui::testing::RunUntil([] { return false; }, 0.7);
+    ui::testing::PressKey(WXK_RETURN);
+    ui::testing::RunUntil(filled, 5);
+    ui::testing::SaveScreenshot(&dialog, "server_dialog_shown_center_picked_again");
+    EXPECT_TRUE(filled()) << "user \"" << Text(dialog, IDC_USER) << "\"";
+    dialog.Hide();
 }
 
 TEST_F(ServerDialogTest, RemoveTakesTheTypedCenterAndTheLastClearsEverything) {

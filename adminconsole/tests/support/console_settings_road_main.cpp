@@ -4,23 +4,27 @@
 // controller who is not root), as a person new to it would go. CONSOLE is qmt, j5 or admin (the QMT
 // job console, the J-5 one, the administration console). RUN first: the connection dialog filled by
 // hand (the controller's connection server on this host, TLS, on PORT, as USER), Connect, "Save
-// with password?" answered ANSWER (yes or no). RUN again: the console started anew offers the
-// controller it remembers; choosing it fills the user, and the password when it was saved with it
-// (else the password is typed); Connect, and the same answer. Either way the console's window opens
-// naming the controller, the remembered controllers hold it with the user (and the password only
-// when saved with it), and no box comes on the way (but, for a plain account, the administration
-// console's word that the account does not administer the controller, once its window is open).
-// Prints where the account's settings are kept ("settings <path>"); screenshots of the dialogs and
-// the window. The first failure ends with 1. Needs a display. For the road's check; never
-// installed.
+// with password?" answered ANSWER (yes or no). RUN again: the console started anew shows the
+// controller it remembers with its user, SSL and port at once, and the password when it was saved
+// with it (else the password is typed); Connect, and the same answer. Either way the console's
+// window opens naming the controller, the remembered controllers hold it with the user (and the
+// password only when saved with it), and no box comes on the way (but, for a plain account, the
+// administration console's word that the account does not administer the controller, once its
+// window is open). Prints where the account's settings are kept ("settings <path>"). The job
+// consoles then keep a refresh rate of the account's own in its preferences, which the next start
+// reads back, and File > Exit shows no box (boxes are shown then, not kept: each one is
+// photographed and counted). Screenshots of the dialogs, the window and the screen after Exit. The
+// first failure ends with 1. Needs a display. For the road's check; never installed.
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
+#include <wx/dialog.h>
 #include <wx/docview.h>
 #include <wx/frame.h>
 #include <wx/init.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,10 +50,12 @@
 namespace {
 
 using ui::testing::RunUntil;
+using ui::testing::SaveScreenScreenshot;
 using ui::testing::SaveScreenshot;
 using ui::testing::WhenShown;
 
 constexpr const char* kCenter = "127.0.0.1";
+constexpr int kOwnRefreshRate = 37;  // not the installation's
 
 struct Check {
     std::string console;  // qmt, j5, admin
@@ -146,12 +152,12 @@ void FillConnectionDialog(const Check& check, wxWindow* dialog) {
         Tick(dialog, IDC_USE_ALTERNATE_PORT);
         Type(dialog, IDC_PORT, wxString::Format("%d", check.port));
     } else {
+        // No default controller is set: the box shows the remembered one
+        // at open, with its values, and nothing is picked for it.
         int at = center->FindString(kCenter);
         Expect(check, at != wxNOT_FOUND, "the remembered controller offered in the dialog");
-        if (at != wxNOT_FOUND) {
-            center->SetSelection(at);
-            Send(center, wxEVT_COMBOBOX);
-        }
+        Expect(check, Utf8(center->GetValue()) == kCenter,
+               "the remembered controller shown at open (\"" + Utf8(center->GetValue()) + "\")");
         Expect(check, Utf8(Text(dialog, IDC_USER)) == check.user,
                "the remembered user filled in (\"" + Utf8(Text(dialog, IDC_USER)) + "\")");
         const bool passwordFilled = !Text(dialog, IDC_PASSWORD).empty();
@@ -247,8 +253,47 @@ int Run(Check& check) {
     }
     Say(check, "settings " + vx::platform::registry::store_path(
                                  vx::platform::registry::Root::kCurrentUser, false));
-    frame->Close(true);
+    // The job consoles keep the account's preferences at Exit and read
+    // them back at the next start: a refresh rate of the account's own.
+    CPreferencesDoc* preferences = g_consoleGlobals.pPreferencesDoc;
+    const bool jobConsole = !admin;
+    if (jobConsole) {
+        Expect(check, preferences != nullptr, "the console's preferences");
+        if (preferences != nullptr && check.again) {
+            Expect(check, preferences->m_RefreshRate == kOwnRefreshRate,
+                   "the account's own preferences read back (refresh rate " +
+                       std::to_string(preferences->m_RefreshRate) + ")");
+        }
+        if (preferences != nullptr) preferences->m_RefreshRate = kOwnRefreshRate;
+    }
+    // File > Exit, as the menu's command does it, with boxes shown as a
+    // person sees them: each one that comes is photographed, counted and
+    // dismissed.
+    int boxes = 0;
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* box = dynamic_cast<wxDialog*>(window);
+            if (box == nullptr || !box->IsShown() || !box->IsModal()) continue;
+            ++boxes;
+            Say(check, "box at Exit: \"" + Utf8(box->GetTitle()) + "\"");
+            std::string path = SaveScreenScreenshot("console_settings_" + check.name + "_exit_box");
+            if (!path.empty()) Say(check, "screenshot " + path);
+            box->EndModal(wxID_OK);
+        }
+    });
+    watch.Start(300);
+    g_consoleGlobals.captureMessages = 0;
+    frame->Close();
     RunUntil([] { return false; }, 1);
+    watch.Stop();
+    g_consoleGlobals.captureMessages = 1;
+    Expect(check, boxes == 0, std::to_string(boxes) + " boxes at Exit, not none");
+    {
+        std::string path = SaveScreenScreenshot("console_settings_" + check.name + "_exit");
+        if (!path.empty()) Say(check, "screenshot " + path);
+    }
+    if (jobConsole && boxes == 0) Say(check, "exit without a box");
     // What the window leaves of the start (the administration console's
     // window takes its connection along).
     delete g_consoleGlobals.pCommunication;
