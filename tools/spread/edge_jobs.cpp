@@ -53,7 +53,7 @@ constexpr int32_t kCompletedSuccessfully = 256;
 constexpr int32_t kFinalStates =
     kAborted | kCompletedWithError | kCompletedWithWarning | kCompletedSuccessfully;
 constexpr int32_t kAtBreakPoint = 512;
-constexpr int kSucceeded = 3;  // exit code
+constexpr int kSucceeded = 3;          // exit code
 constexpr int32_t kStartTime = 10502;  // the scheduler's record
 // Polls (a second apart) an edge may take to end once it was aborted.
 constexpr int kMostPollsAfterAbort = 300;
@@ -274,6 +274,7 @@ struct Edge {
     std::string abort_cause;  // why the coordinator aborted it
     int32_t files = 0;        // its files to transfer, as its job file last told
     int32_t files_done = 0;   // and those transferred
+    bool stopped = false;     // seen stopped at a break point, and not let go since
 };
 
 // The edge's files to transfer and transferred from its job file, when the
@@ -470,8 +471,9 @@ std::string sync_point_reached(const Run& run, Edge* edge) {
         sa_free(&last.name);
     }
     err_clear_error_stack();
-    if (name.empty() || name == edge->let_go_from || !contains(run.kind->policy.sync_points, name) ||
-        edge_dir(run, edge).empty() || !contains(read_break_points(edge->dir), name))
+    if (name.empty() || name == edge->let_go_from ||
+        !contains(run.kind->policy.sync_points, name) || edge_dir(run, edge).empty() ||
+        !contains(read_break_points(edge->dir), name))
         return "";
     return name;
 }
@@ -493,14 +495,21 @@ void poll_edge(const Run& run, const std::string& job_dir, Edge* edge) {
     edge->unanswered_polls = 0;
     if ((state & kFinalStates) != 0) {
         record_end(run, job_dir, state, edge);
-    } else if ((state & kAtBreakPoint) != 0) {
+        return;
+    }
+    bool stopped = (state & kAtBreakPoint) != 0;
+    // A stopped edge's job file changes no more until it goes on: it is
+    // read once, when the edge is first seen stopped.
+    bool seen_stopped = stopped && edge->stopped;
+    edge->stopped = stopped;
+    if (stopped) {
         // Seen waiting at a point, it waits there until it is let go.
         if (edge->waiting_at.empty()) edge->waiting_at = sync_point_reached(run, edge);
     } else {
         edge->waiting_at.clear();
         edge->let_go_from.clear();
     }
-    if ((state & kFinalStates) == 0 && !edge_dir(run, edge).empty())
+    if (!seen_stopped && !edge_dir(run, edge).empty())
         read_edge_files(run, edge->dir + "/job.cf", edge);
 }
 
@@ -516,6 +525,7 @@ void release(const Run& run, const std::string& point, std::vector<Edge>* edges)
         if (write_break_points(edge.dir, remaining)) {
             edge.let_go_from = point;
             edge.waiting_at.clear();
+            edge.stopped = false;
             continue;
         }
         edge.abort_cause = "it could not be let go on from " + point + ": " + take_error();
@@ -598,8 +608,8 @@ void take_up_edges(Run* run, const std::string& job_dir, std::vector<Edge>* edge
     }
     int32_t key = run->kind->run_start_key;
     int32_t start = key != 0 ? run_start_time(*run) : 0;
-    bool same_run = start != 0 ? distribution.number(key, 0) == start
-                               : env_text("VX_JOB_RECOVERING") == "TRUE";
+    bool same_run =
+        start != 0 ? distribution.number(key, 0) == start : env_text("VX_JOB_RECOVERING") == "TRUE";
     if (same_run) {
         std::vector<std::string> ids = distribution.lines(run->kind->id_list_key);
         for (size_t i = 0; i < ids.size() && i < edges->size(); ++i) {
@@ -613,9 +623,9 @@ void take_up_edges(Run* run, const std::string& job_dir, std::vector<Edge>* edge
         }
         return;
     }
-    if (start != 0 && (!distribution.set_number(key, start) ||
-                       !conf_enable_write_with_temp(distribution.get()) ||
-                       !distribution.write(job_file)))
+    if (start != 0 &&
+        (!distribution.set_number(key, start) || !conf_enable_write_with_temp(distribution.get()) ||
+         !distribution.write(job_file)))
         dbg_str("cannot record the run's start: %s\n", take_error().c_str());
     publish_ids(*run, job_dir, *edges);
 }
@@ -684,8 +694,8 @@ EdgesOutcome run_edge_jobs(
     outcome.total = static_cast<int32_t>(edges.size());
     outcome.required = required_edges(policy, outcome.total);
     if (outcome.required > outcome.total) {
-        failures.push_back("distribution: " + edges_text(outcome.required) +
-                           " required of its " + edges_text(outcome.total));
+        failures.push_back("distribution: " + edges_text(outcome.required) + " required of its " +
+                           edges_text(outcome.total));
         return outcome;
     }
     Run run;
@@ -783,13 +793,13 @@ EdgesOutcome run_edge_jobs(
 bool write_outcome(const std::string& job_dir, const EdgesOutcome& outcome,
                    const char* success_text) {
     if (!outcome.succeeded || outcome.failures.empty())
-        return write_verdict(job_dir, outcome.succeeded ? std::vector<std::string>{} : outcome.failures,
+        return write_verdict(job_dir,
+                             outcome.succeeded ? std::vector<std::string>{} : outcome.failures,
                              success_text, outcome.failure_code);
     // Enough edges completed: a success that names the edges that did not.
-    std::vector<std::string> lines = {"Distribution completed on " +
-                                      std::to_string(outcome.completed) + " of " +
-                                      edges_text(outcome.total) + " (" +
-                                      std::to_string(outcome.required) + " required)"};
+    std::vector<std::string> lines = {
+        "Distribution completed on " + std::to_string(outcome.completed) + " of " +
+        edges_text(outcome.total) + " (" + std::to_string(outcome.required) + " required)"};
     lines.insert(lines.end(), outcome.failures.begin(), outcome.failures.end());
     return write_verdict(job_dir, lines, nullptr, kSucceeded);
 }
