@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "scanner_file.h"
 #include "fuzz_harness.h"
+#include "scanner_file.h"
 
 namespace {
 

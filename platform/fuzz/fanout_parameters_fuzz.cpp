@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz_harness.h"
 #include "keytables.h"
 #include "parameter_file.h"
-#include "fuzz_harness.h"
 
 namespace {
 

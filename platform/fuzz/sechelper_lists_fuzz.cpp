@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "security_helper.h"
 #include "fuzz_harness.h"
+#include "security_helper.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_harness.h"
 #include "recorder.h"
 #include "recordings.h"
 #include "reloader.h"
 #include "rollback_files.h"
-#include "fuzz_harness.h"
 
 namespace {
 
