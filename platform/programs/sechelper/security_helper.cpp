@@ -768,10 +768,29 @@ class ExportFile {
     bool good_ = true, renamed_ = false;
 };
 
-// One pair of lines of an exported file, taken apart and checked; false
-// (with the failure) when it is not of the exported form.
-bool read_item(const std::string& file, const Header& header, const std::string& item,
-               const std::string& record, ImportItem* entry, std::string* failure) {
+// One item of an exported file as it was read: its two lines.
+struct ItemLines {
+    std::string item, record;
+};
+
+// Up to `most` items (at most a batch) read from `in`; `unended` tells
+// whether the last line read had no end.
+void read_batch(std::istream& in, size_t most, std::vector<ItemLines>* batch, bool* unended) {
+    batch->resize(std::min(most, kBatchItems));
+    size_t count = 0;
+    while (count < batch->size() && std::getline(in, (*batch)[count].item) &&
+           std::getline(in, (*batch)[count].record)) {
+        *unended = in.eof();
+        ++count;
+    }
+    batch->resize(count);
+}
+
+// One item of an exported file taken apart and checked; false (with the
+// failure) when it is not of the exported form.
+bool read_item(const std::string& file, const Header& header, const ItemLines& lines,
+               ImportItem* entry, std::string* failure) {
+    const std::string &item = lines.item, &record = lines.record;
     if (!starts_with(item, "item=") || !starts_with(record, "record=") ||
         !unhex(record.substr(std::strlen("record=")), &entry->data)) {
         *failure = "<" + file + "> is corrupt near <" + item + ">";
@@ -855,46 +874,55 @@ int import_security(const std::string& file, std::ostream& out) {
     // that is corrupt anywhere, or cut short, sets nothing. Then it is
     // read again from its first item and set a batch at a time.
     const std::streampos items_at = in.tellg();
+    std::vector<ItemLines> batch;
     size_t checked = 0;
     bool unended = false;
-    for (std::string item, record; std::getline(in, item) && std::getline(in, record);) {
-        unended = in.eof();
-        ImportItem entry;
-        if (!read_item(file, header, item, record, &entry, &reason)) return fail(out, reason);
-        ++checked;
-    }
+    do {
+        read_batch(in, kBatchItems, &batch, &unended);
+        // Each share stops at its first fault; the first share's is the
+        // file's first.
+        std::vector<Part> parts =
+            in_parts<Part>(batch.size(), [&](size_t from, size_t to, Part* part) {
+                ImportItem entry;
+                std::string why;
+                for (size_t i = from; i < to && part->failures.empty(); ++i)
+                    if (!read_item(file, header, batch[i], &entry, &why))
+                        part->failures.push_back(why);
+            });
+        for (const Part& part : parts)
+            if (!part.failures.empty()) return fail(out, part.failures.front());
+        checked += batch.size();
+    } while (batch.size() == kBatchItems);
     if (!whole_list(header, checked, unended, &reason))
         return fail(out, "<" + file + "> " + reason);
     in.clear();
     in.seekg(items_at);
     std::vector<std::string> failures;
     size_t imported = 0, gone = 0, read = 0;
-    std::vector<ImportItem> items;
-    while (read < checked && in) {
-        items.clear();
-        std::string item, record;
-        while (read < checked && items.size() < kBatchItems && std::getline(in, item) &&
-               std::getline(in, record)) {
-            ImportItem entry;
-            if (!read_item(file, header, item, record, &entry, &reason)) break;
-            items.push_back(std::move(entry));
-            ++read;
-        }
+    while (read < checked) {
+        read_batch(in, checked - read, &batch, &unended);
+        if (batch.empty()) break;
+        read += batch.size();
         std::vector<ImportPart> parts =
-            in_parts<ImportPart>(items.size(), [&](size_t from, size_t to, ImportPart* part) {
+            in_parts<ImportPart>(batch.size(), [&](size_t from, size_t to, ImportPart* part) {
                 ParentDirectory parents(header.target_root);
                 LocalIds ids;
-                for (size_t i = from; i < to; ++i)
-                    import_item(header, items[i], &parents, &ids, part);
+                ImportItem entry;
+                std::string why;
+                for (size_t i = from; i < to; ++i) {
+                    if (read_item(file, header, batch[i], &entry, &why))
+                        import_item(header, entry, &parents, &ids, part);
+                    else
+                        part->failures.push_back(why + ", changed since it was checked");
+                }
             });
         for (ImportPart& part : parts) {
             failures.insert(failures.end(), part.failures.begin(), part.failures.end());
             imported += part.done;
             gone += part.gone;
         }
-        if (items.size() < kBatchItems && read < checked) break;
     }
-    // Changed under the import since it was checked: what was set stays,
+    // Cut short under the import since it was checked: what was set stays,
     // and the rest is a failure.
     if (read < checked)
         failures.push_back("<" + file + "> changed while it was imported: " +
