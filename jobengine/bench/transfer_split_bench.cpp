@@ -1,7 +1,11 @@
 // The stream split of a 1,000,000-line work list into 3 streams, against
-// "split -n l/3" of the same file (goal: at most 2x).
+// "split -n l/3" of the same file (goal: at most 2x), and the split's peak
+// memory at 10,000, 100,000 and 1,000,000 lines, measured in a child
+// process of its own beside the peak of a child that does nothing (what
+// the fork starts from).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,12 +25,12 @@ namespace {
 constexpr int kLines = 1000000;
 
 struct SplitJob {
-    SplitJob() {
+    explicit SplitJob(int lines = kLines) {
         jobengine_reset_process_state();
         set_local_job_dir_and_friends(job.dir().c_str(), "jobuser", "", nullptr, nullptr);
         FILE* list = fopen(job.path("unicast_list.rpl").c_str(), "w");
         uint64_t total = 0;
-        for (int n = 0; n < kLines; ++n) {
+        for (int n = 0; n < lines; ++n) {
             uint64_t size = 1000 + static_cast<uint64_t>(n % 977) * 13;
             total += size;
             fprintf(list, "%llu /srv/src/dir%04d/file_%07d.dat\n",
@@ -57,6 +61,35 @@ void BM_SplitTransferList(benchmark::State& state) {
             state.SkipWithError(err_get_error_msg());
 }
 BENCHMARK(BM_SplitTransferList)->Unit(benchmark::kMillisecond);
+
+void BM_SplitTransferListPeak(benchmark::State& state) {
+    SplitJob fixture(static_cast<int>(state.range(0)));
+    auto child_peak_mb = [&](bool split) {
+        pid_t pid = fork();
+        if (pid == 0)
+            _exit(!split || split_transfer_list(fixture.job.job(), "unicast_list.rpl") == 1 ? 0
+                                                                                            : 1);
+        int status = 0;
+        struct rusage usage {};
+        wait4(pid, &status, 0, &usage);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("split failed");
+        return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    };
+    double base = 0, peak = 0;
+    for (auto _ : state) {
+        base = child_peak_mb(false);
+        peak = child_peak_mb(true);
+    }
+    state.counters["fork_base_MB"] = base;
+    state.counters["child_peak_rss_MB"] = peak;
+    state.counters["B_per_line"] = (peak - base) * 1048576.0 / static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_SplitTransferListPeak)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SplitCommand(benchmark::State& state) {
     SplitJob& fixture = split_job();

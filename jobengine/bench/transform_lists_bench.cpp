@@ -1,8 +1,13 @@
 // Stage 8's transform of picture lists of 1,000,000 lines (one directory
 // line in 20, 1% deletions) against one awk pass over the same lines plus
-// `LC_ALL=C sort` of the directory lines.
+// `LC_ALL=C sort` of the directory lines. The transform's peak memory at
+// 10,000, 100,000 and 1,000,000 lines is measured in a child process of its
+// own (beside the peak of a child that does nothing, which is what the fork
+// starts from).
 #include <benchmark/benchmark.h>
 #include <keytables.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -61,8 +66,23 @@ void BM_TransformLists(benchmark::State& state) {
         if (!core_transform_lists(pictures.job, &resume)) state.SkipWithError("transform failed");
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
+    auto child_peak_mb = [&](bool transform) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int resume = 0;
+            _exit(!transform || core_transform_lists(pictures.job, &resume) ? 0 : 1);
+        }
+        int status = 0;
+        struct rusage usage {};
+        wait4(pid, &status, 0, &usage);
+        return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    };
+    double base = child_peak_mb(false), peak = child_peak_mb(true);
+    state.counters["fork_base_MB"] = base;
+    state.counters["child_peak_rss_MB"] = peak;
+    state.counters["B_per_line"] = (peak - base) * 1048576.0 / static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_TransformLists)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransformLists)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_AwkAndSort(benchmark::State& state) {
     Pictures pictures(static_cast<int>(state.range(0)));

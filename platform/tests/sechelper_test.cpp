@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "baselib/nt_security.h"
 #include "process_checks.h"
 #include "security_helper.h"
 
@@ -516,6 +517,96 @@ TEST_F(SecurityHelper, ACountedListCutShortIsRefused) {
         EXPECT_EQ(mode_of(target_ + "/d/f.txt"), 0600) << "nothing applied";
         EXPECT_EQ(mode_of(target_ + "/d/g.txt"), 0600) << "nothing applied";
     }
+}
+
+// A tree of more items than the helper takes at a time, names with odd
+// bytes among them: the exported file is the one the format gives (its
+// head, its count, one record per item in the list's order), and one
+// damaged or cut short at its very end sets nothing anywhere.
+TEST_F(SecurityHelper, ATreeOfManyBatchesCrossesWholeOrNotAtAll) {
+    const std::vector<std::string> odd = {
+        "sp ace", " lead",     "trail ", "cr\r",     "\x01\x7f", "\xff\xfe",
+        "item=x", "record=00", "a=b",    "back\\sl", "%41",      "\xc3\xbcn\xc3\xaf",
+    };
+    std::vector<std::string> names;
+    for (int i = 0; i < 20000; ++i) {
+        std::string dir = "t" + std::to_string(i / 1500);
+        if (i % 1500 == 0) names.push_back(dir);
+        names.push_back(dir + "/" + (i % 997 == 0 ? odd[(i / 997) % odd.size()] : "f") +
+                        std::to_string(i));
+    }
+    names.push_back("t0/gone");
+    std::string text, expected;
+    size_t exported = 0;
+    std::vector<mode_t> modes;
+    for (const std::string& name : names) {
+        text += name + "\n";
+        if (name == "t0/gone") continue;
+        bool dir = name.find('/') == std::string::npos;
+        for (const std::string& root : {source_, target_}) {
+            std::string path = root + "/" + name;
+            if (dir)
+                fs::create_directories(path);
+            else
+                write_file(path, "");
+        }
+        modes.push_back(dir ? 0750 : 0600 | (exported % 8) * 010);
+        ::chmod((source_ + "/" + name).c_str(), modes.back());
+        ::chmod((target_ + "/" + name).c_str(), dir ? 0755 : 0600);
+        void* data = nullptr;
+        int32_t length = 0;
+        ASSERT_TRUE(gf_get_nt_file_security((source_ + "/" + name).c_str(), &data, &length, 1));
+        std::string record;
+        for (int32_t i = 0; i < length; ++i) {
+            char pair[3];
+            std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char*>(data)[i]);
+            record += pair;
+        }
+        gf_free_nt_file_sec_desc(data);
+        expected += "item=" + name + "\nrecord=" + record + "\n";
+        ++exported;
+    }
+    expected = "target root=" + target_ +
+               "\ntransfer uid=TRUE\ntransfer gid=TRUE\nmode bit mask=7777\nextended attributes "
+               "names=\nimport log=" +
+               base_ + "/job/remote.log\nitem count=" + std::to_string(exported) + "\n===\n" +
+               expected;
+    int code = -1;
+    std::string log = run("-export", list("mode bit mask=7777\n", text), &code);
+    EXPECT_NE(log.find("status=OK\nEND\n"), std::string::npos) << log;
+    const std::string file = base_ + "/job/out.rpl";
+    std::string whole = read_whole(file);
+    ASSERT_TRUE(whole == expected) << "the exported file differs from the format's";
+    EXPECT_FALSE(fs::exists(file + ".tmp") || fs::exists(file + ".items.tmp"));
+
+    auto untouched = [&] {
+        for (const std::string& name : names)
+            if (name != "t0/gone" && mode_of(target_ + "/" + name) !=
+                                         (name.find('/') == std::string::npos ? 0755u : 0600u))
+                return name;
+        return std::string();
+    };
+    size_t last = whole.rfind("record=");
+    const std::pair<const char*, std::string> damaged[] = {
+        {"last record not hex", whole.substr(0, last) + "record=zz\n"},
+        {"last record cut", whole.substr(0, whole.size() - 5) + "\n"},
+        {"last item gone", whole.substr(0, whole.rfind("item="))},
+        {"one byte short", whole.substr(0, whole.size() - 1)},
+    };
+    for (const auto& [name, damage] : damaged) {
+        SCOPED_TRACE(name);
+        write_file(base_ + "/job/in.rpl", damage);
+        log = run("-import", base_ + "/job/in.rpl", &code);
+        EXPECT_NE(log.find("status=ERROR\n"), std::string::npos) << log.substr(0, 300);
+        EXPECT_EQ(untouched(), "") << "an item was set from a damaged file";
+    }
+    log = run("-import", file, &code);
+    EXPECT_NE(log.find("imported the security of " + std::to_string(exported) + " items"),
+              std::string::npos)
+        << log.substr(0, 300);
+    EXPECT_NE(log.find("status=OK\nEND\n"), std::string::npos) << log.substr(0, 300);
+    for (size_t i = 0; i < modes.size(); ++i)
+        EXPECT_EQ(mode_of(target_ + "/" + names[i]), modes[i]) << names[i];
 }
 
 // A NUL in an item's name would cut it short where the system takes it,

@@ -229,19 +229,6 @@ std::string source_path(const Header& header, const std::string& name) {
     return root + name;
 }
 
-// Written beside its place and renamed over it: a reader never sees half.
-bool write_whole(const std::string& path, const std::string& text) {
-    std::string temporary = path + ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!(file << text) || !file.flush()) {
-            err_set_error(ERR_GEN_GENERAL, ("cannot write <" + temporary + ">").c_str());
-            return false;
-        }
-    }
-    return gf_rename_plain_file(temporary.c_str(), path.c_str()) != 0;
-}
-
 // The names of the extended attributes the item holds (none on a file
 // system without them); false with errno when they cannot be listed.
 // `self` names the item through its own descriptor.
@@ -716,6 +703,110 @@ bool whole_list(const Header& header, size_t items, bool unended, std::string* r
 
 }  // namespace
 
+namespace {
+
+// The items go through the export and the import this many at a time:
+// what the helper holds is one batch, never the tree.
+constexpr size_t kBatchItems = 8192;
+
+// Copies what is left of `from` to the end of `to`; false on a read or a
+// write that failed.
+bool append_rest(std::istream& from, std::ostream& to) {
+    std::vector<char> buffer(1 << 16);
+    while (from) {
+        from.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        if (from.gcount() > 0 && !to.write(buffer.data(), from.gcount())) return false;
+    }
+    return from.eof();
+}
+
+// The exported file, made as it goes: the records go to a temporary of
+// their own, and at the end the head with its item count and then the
+// records go to a temporary beside the file, which is renamed over it. A
+// reader never sees half a file, and a failed export leaves what was there.
+class ExportFile {
+  public:
+    explicit ExportFile(std::string path)
+        : path_(std::move(path)), records_path_(path_ + ".items.tmp"), whole_path_(path_ + ".tmp") {
+        records_.open(records_path_, std::ios::binary | std::ios::trunc);
+        good_ = records_.is_open();
+        if (!good_) failed(records_path_);
+    }
+    ExportFile(const ExportFile&) = delete;
+    ExportFile& operator=(const ExportFile&) = delete;
+    ~ExportFile() {
+        records_.close();
+        ::unlink(records_path_.c_str());
+        if (!renamed_) ::unlink(whole_path_.c_str());
+    }
+
+    void add(const std::string& records) {
+        if (good_ && !(records_ << records)) failed(records_path_);
+    }
+    // The head, then the records; false with the error set.
+    bool finish(const std::string& head) {
+        if (!good_) return false;
+        if (!records_.flush()) return failed(records_path_);
+        records_.close();
+        std::ifstream records(records_path_, std::ios::binary);
+        {
+            std::ofstream whole(whole_path_, std::ios::binary | std::ios::trunc);
+            if (!records || !(whole << head) || !append_rest(records, whole) || !whole.flush())
+                return failed(whole_path_);
+        }
+        renamed_ = gf_rename_plain_file(whole_path_.c_str(), path_.c_str()) != 0;
+        return renamed_;
+    }
+
+  private:
+    bool failed(const std::string& which) {
+        if (good_) err_set_error(ERR_GEN_GENERAL, ("cannot write <" + which + ">").c_str());
+        return good_ = false;
+    }
+    std::string path_, records_path_, whole_path_;
+    std::ofstream records_;
+    bool good_ = true, renamed_ = false;
+};
+
+// One item of an exported file as it was read: its two lines.
+struct ItemLines {
+    std::string item, record;
+};
+
+// Up to `most` items (at most a batch) read from `in`; `unended` tells
+// whether the last line read had no end.
+void read_batch(std::istream& in, size_t most, std::vector<ItemLines>* batch, bool* unended) {
+    batch->resize(std::min(most, kBatchItems));
+    size_t count = 0;
+    while (count < batch->size() && std::getline(in, (*batch)[count].item) &&
+           std::getline(in, (*batch)[count].record)) {
+        *unended = in.eof();
+        ++count;
+    }
+    batch->resize(count);
+}
+
+// One item of an exported file taken apart and checked; false (with the
+// failure) when it is not of the exported form.
+bool read_item(const std::string& file, const Header& header, const ItemLines& lines,
+               ImportItem* entry, std::string* failure) {
+    const std::string &item = lines.item, &record = lines.record;
+    if (!starts_with(item, "item=") || !starts_with(record, "record=") ||
+        !unhex(record.substr(std::strlen("record=")), &entry->data)) {
+        *failure = "<" + file + "> is corrupt near <" + item + ">";
+        return false;
+    }
+    entry->name = item.substr(std::strlen("item="));
+    std::string filtered;
+    if (!filter_record(entry->data, header, 0, 0, &filtered)) {
+        *failure = "<" + file + "> holds a bad record for <" + entry->name + ">";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int export_security(const std::string& list, std::ostream& out) {
     std::ifstream in(list);
     if (!in) return fail(out, "cannot open the list <" + list + ">");
@@ -724,46 +815,48 @@ int export_security(const std::string& list, std::ostream& out) {
     if (!read_header(in, &header, &reason)) return fail(out, reason + " in <" + list + ">");
     if (header.output_file.empty())
         return fail(out, "the list <" + list + "> names no output file");
-    std::ostringstream records;
-    records << "target root=" << header.target_root << '\n'
-            << "transfer uid=" << (header.transfer_uid ? "TRUE" : "FALSE") << '\n'
-            << "transfer gid=" << (header.transfer_gid ? "TRUE" : "FALSE") << '\n'
-            << "mode bit mask=" << std::hex << header.mode_mask << std::dec << '\n'
-            << "extended attributes names=";
+    std::ostringstream head;
+    head << "target root=" << header.target_root << '\n'
+         << "transfer uid=" << (header.transfer_uid ? "TRUE" : "FALSE") << '\n'
+         << "transfer gid=" << (header.transfer_gid ? "TRUE" : "FALSE") << '\n'
+         << "mode bit mask=" << std::hex << header.mode_mask << std::dec << '\n'
+         << "extended attributes names=";
     for (size_t i = 0; i < header.attribute_names.size(); ++i)
-        records << (i ? "," : "") << header.attribute_names[i];
-    records << "\nimport log=" << header.import_log << '\n';
+        head << (i ? "," : "") << header.attribute_names[i];
+    head << "\nimport log=" << header.import_log << '\n';
     // Items gone from the source are passed over below; a source root that
     // is not there at all is a failure.
     struct stat root_facts {};
     if (!header.source_root.empty() && ::stat(header.source_root.c_str(), &root_facts) != 0)
         return fail(out, "cannot reach the source root <" + header.source_root +
                              ">: " + std::strerror(errno));
-    std::vector<std::string> names;
-    bool unended = false;
-    for (std::string name; std::getline(in, name);) {
-        unended = in.eof();
-        if (!name.empty()) names.push_back(std::move(name));
+    ExportFile file(header.output_file);
+    std::vector<std::string> failures, names;
+    size_t exported = 0, gone = 0, listed = 0;
+    bool unended = false, more = true;
+    while (more) {
+        names.clear();
+        std::string name;
+        while (names.size() < kBatchItems && (more = static_cast<bool>(std::getline(in, name)))) {
+            unended = in.eof();
+            if (!name.empty()) ++listed, names.push_back(std::move(name));
+        }
+        std::vector<ExportPart> parts =
+            in_parts<ExportPart>(names.size(), [&](size_t from, size_t to, ExportPart* part) {
+                for (size_t i = from; i < to; ++i) export_item(header, names[i], part);
+            });
+        for (ExportPart& part : parts) {
+            exported += part.done;
+            gone += part.gone;
+            file.add(part.records);
+            failures.insert(failures.end(), part.failures.begin(), part.failures.end());
+        }
     }
-    if (!whole_list(header, names.size(), unended, &reason))
+    if (!whole_list(header, listed, unended, &reason))
         return fail(out, "the list <" + list + "> " + reason);
-    std::vector<ExportPart> parts =
-        in_parts<ExportPart>(names.size(), [&](size_t from, size_t to, ExportPart* part) {
-            for (size_t i = from; i < to; ++i) export_item(header, names[i], part);
-        });
-    std::vector<std::string> failures;
-    size_t exported = 0, gone = 0;
-    for (ExportPart& part : parts) {
-        exported += part.done;
-        gone += part.gone;
-    }
     // The count lets the import tell a file cut short from a whole one.
-    records << "item count=" << exported << "\n===\n";
-    for (ExportPart& part : parts) {
-        records << part.records;
-        failures.insert(failures.end(), part.failures.begin(), part.failures.end());
-    }
-    if (!write_whole(header.output_file, records.str()))
+    head << "item count=" << exported << "\n===\n";
+    if (!file.finish(head.str()))
         failures.push_back("cannot write <" + header.output_file + ">: " + error_text());
     out << "exported the security of " << exported << " items to <" << header.output_file << ">\n";
     if (gone > 0) out << gone << " items no longer in the source were passed over\n";
@@ -778,36 +871,62 @@ int import_security(const std::string& file, std::ostream& out) {
     if (!read_header(in, &header, &reason)) return fail(out, reason + " in <" + file + ">");
     if (header.target_root.empty()) return fail(out, "<" + file + "> names no target root");
     // The whole file is read and checked before any item is set: a file
-    // that is corrupt anywhere sets nothing.
-    std::vector<ImportItem> items;
+    // that is corrupt anywhere, or cut short, sets nothing. Then it is
+    // read again from its first item and set a batch at a time.
+    const std::streampos items_at = in.tellg();
+    std::vector<ItemLines> batch;
+    size_t checked = 0;
     bool unended = false;
-    for (std::string item, record; std::getline(in, item) && std::getline(in, record);) {
-        unended = in.eof();
-        ImportItem entry;
-        std::string filtered;
-        if (!starts_with(item, "item=") || !starts_with(record, "record=") ||
-            !unhex(record.substr(std::strlen("record=")), &entry.data))
-            return fail(out, "<" + file + "> is corrupt near <" + item + ">");
-        entry.name = item.substr(std::strlen("item="));
-        if (!filter_record(entry.data, header, 0, 0, &filtered))
-            return fail(out, "<" + file + "> holds a bad record for <" + entry.name + ">");
-        items.push_back(std::move(entry));
-    }
-    if (!whole_list(header, items.size(), unended, &reason))
+    do {
+        read_batch(in, kBatchItems, &batch, &unended);
+        // Each share stops at its first fault; the first share's is the
+        // file's first.
+        std::vector<Part> parts =
+            in_parts<Part>(batch.size(), [&](size_t from, size_t to, Part* part) {
+                ImportItem entry;
+                std::string why;
+                for (size_t i = from; i < to && part->failures.empty(); ++i)
+                    if (!read_item(file, header, batch[i], &entry, &why))
+                        part->failures.push_back(why);
+            });
+        for (const Part& part : parts)
+            if (!part.failures.empty()) return fail(out, part.failures.front());
+        checked += batch.size();
+    } while (batch.size() == kBatchItems);
+    if (!whole_list(header, checked, unended, &reason))
         return fail(out, "<" + file + "> " + reason);
-    std::vector<ImportPart> parts =
-        in_parts<ImportPart>(items.size(), [&](size_t from, size_t to, ImportPart* part) {
-            ParentDirectory parents(header.target_root);
-            LocalIds ids;
-            for (size_t i = from; i < to; ++i) import_item(header, items[i], &parents, &ids, part);
-        });
+    in.clear();
+    in.seekg(items_at);
     std::vector<std::string> failures;
-    size_t imported = 0, gone = 0;
-    for (ImportPart& part : parts) {
-        failures.insert(failures.end(), part.failures.begin(), part.failures.end());
-        imported += part.done;
-        gone += part.gone;
+    size_t imported = 0, gone = 0, read = 0;
+    while (read < checked) {
+        read_batch(in, checked - read, &batch, &unended);
+        if (batch.empty()) break;
+        read += batch.size();
+        std::vector<ImportPart> parts =
+            in_parts<ImportPart>(batch.size(), [&](size_t from, size_t to, ImportPart* part) {
+                ParentDirectory parents(header.target_root);
+                LocalIds ids;
+                ImportItem entry;
+                std::string why;
+                for (size_t i = from; i < to; ++i) {
+                    if (read_item(file, header, batch[i], &entry, &why))
+                        import_item(header, entry, &parents, &ids, part);
+                    else
+                        part->failures.push_back(why + ", changed since it was checked");
+                }
+            });
+        for (ImportPart& part : parts) {
+            failures.insert(failures.end(), part.failures.begin(), part.failures.end());
+            imported += part.done;
+            gone += part.gone;
+        }
     }
+    // Cut short under the import since it was checked: what was set stays,
+    // and the rest is a failure.
+    if (read < checked)
+        failures.push_back("<" + file + "> changed while it was imported: " +
+                           std::to_string(checked - read) + " of its items were not set");
     out << "imported the security of " << imported << " items below <" << header.target_root
         << ">\n";
     if (gone > 0) out << gone << " items not on the target were passed over\n";
