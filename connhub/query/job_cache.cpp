@@ -23,6 +23,7 @@
 #include "keytables.h"
 #include "plantables.h"
 #include "platform/heap.h"
+#include "platform/job_files_watch.h"
 #include "support/conf_file.h"
 
 namespace connhub {
@@ -241,39 +242,6 @@ int sched_get_app_details_by_hash_table(thread_data* state, int32_t level,
     return found;
 }
 
-namespace {
-
-bool ends_with(const char* text, const char* suffix) {
-    size_t length = std::strlen(text);
-    size_t tail = std::strlen(suffix);
-    return length >= tail && std::strcmp(text + length - tail, suffix) == 0;
-}
-
-// The scheduler's job files: lock and temporary files are no job's.
-bool is_job_file(const char* name) {
-    return ends_with(name, ".submit") || ends_with(name, ".active") || ends_with(name, ".archive");
-}
-
-// Reads what the watch has queued; true when a job file left.
-bool job_files_went(int watch) {
-    bool went = false;
-    alignas(inotify_event) char events[16384];
-    for (;;) {
-        ssize_t got = read(watch, events, sizeof events);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return went;
-        for (char* at = events; at < events + got;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(at);
-            // Events lost to a full queue may have named job files too.
-            if ((event->mask & IN_Q_OVERFLOW) != 0 || (event->len > 0 && is_job_file(event->name)))
-                went = true;
-            at += sizeof(inotify_event) + event->len;
-        }
-    }
-}
-
-}  // namespace
-
 bool JobDepartureWatch::start(const std::string& private_dir) {
     if (watch_ >= 0) return true;
     int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -331,7 +299,8 @@ void JobDepartureWatch::run() {
         int ready = poll(waits, 2, timeout);
         if (ready < 0 && errno != EINTR) return;
         if ((waits[1].revents & POLLIN) != 0) return;
-        if ((waits[0].revents & POLLIN) != 0 && job_files_went(watch_)) pending = true;
+        if ((waits[0].revents & POLLIN) != 0 && vx::platform::job_files_went(watch_))
+            pending = true;
         if (!pending || Clock::now() < last + kLeastInterval) continue;
         // A purge takes many jobs at once: one drop serves them all. A sweep
         // a look-up started is under way: the drop comes a second later.

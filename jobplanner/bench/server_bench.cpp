@@ -255,20 +255,26 @@ std::string submitted_job_text() {
     return result;
 }
 
+// A new submit folder of the submits' owner, made outside the timing.
+std::string owners_submit_dir(benchmark::State& state) {
+    SubmitUser& user = submit_user();
+    std::string tmp = installation().root.path() + "/controller/scheduler/tmp";
+    static int count = 0;
+    state.PauseTiming();
+    mkdir(tmp.c_str(), 0755);
+    std::string dir = tmp + "/bench_" + std::to_string(++count);
+    mkdir(dir.c_str(), 0755);
+    chown(dir.c_str(), user.uid, user.gid);
+    state.ResumeTiming();
+    return dir;
+}
+
 // Submits on a session that proved its owner's password: with the owner's
 // shadow entry unchanged, no submit logs on or hashes the password again.
 void submit_on(benchmark::State& state, sa_session* session) {
-    SubmitUser& user = submit_user();
     std::string text = submitted_job_text();
-    std::string tmp = installation().root.path() + "/controller/scheduler/tmp";
-    mkdir(tmp.c_str(), 0755);
-    static int count = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        std::string dir = tmp + "/bench_" + std::to_string(++count);
-        mkdir(dir.c_str(), 0755);
-        chown(dir.c_str(), user.uid, user.gid);
-        state.ResumeTiming();
+        std::string dir = owners_submit_dir(state);
         char id[32] = "";
         if (!sa_submit(session, text.c_str(), static_cast<int32_t>(text.size()), dir.c_str(), id,
                        sizeof id, 0)) {
@@ -308,15 +314,8 @@ void BM_SubmitSessionEach(benchmark::State& state) {
         return;
     }
     std::string text = submitted_job_text();
-    std::string tmp = installation().root.path() + "/controller/scheduler/tmp";
-    mkdir(tmp.c_str(), 0755);
-    static int count = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        std::string dir = tmp + "/bench_each_" + std::to_string(++count);
-        mkdir(dir.c_str(), 0755);
-        chown(dir.c_str(), user.uid, user.gid);
-        state.ResumeTiming();
+        std::string dir = owners_submit_dir(state);
         sa_session* session = nullptr;
         char id[32] = "";
         bool submitted =
