@@ -538,6 +538,8 @@ BOOL CAdminNodePropPage_VU::IsCommandEnabled(int id) {
     if (!GridStep("Error in retrieving users updating options", __LINE__,
                   [&] { selected = m_grid->GetDataSet().SelectedCount(); }))
         return FALSE;
+    // An account the host would refuse a save to is not offered one.
+    if (id == ID_VU_USER_APPLY && VuSaveNeedsRoot(HostInfo())) return FALSE;
     return VuCommandEnabled(id, selected, m_modified != FALSE, OldHost()) ? TRUE : FALSE;
 }
 

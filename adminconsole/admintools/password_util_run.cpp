@@ -2,6 +2,7 @@
 
 #include <wx/filename.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -406,18 +407,43 @@ CString PasswordUtilReportPath(const CString& mappedLogsDir, const CString& rese
 }
 
 CString PasswordUtilRunQuestion(const CStringArray& hosts, const CString& user,
-                                const CString& domain, const CString& hostName) {
+                                const CString& domain, const CString& hostName,
+                                const CStringArray& hostAddresses) {
     CString account = domain.empty() ? user : domain + "\\" + user;
     CString text = CString::Format(
         "The password of <%s> will be changed in the credentials that host <%s> keeps for "
         "these identities:\n",
         account, hostName);
     for (const CString& host : hosts) text += "\t" + host + "\n";
-    text += CString::Format(
-        "\nWhen one of them names <%s> itself (its name or one of its addresses), its "
-        "credentials kept under localhost, 127.0.0.1 and each of its other names and addresses "
-        "are changed too.\n\nRun the change?",
-        hostName);
+    // The host's own forms, as the utility adds them when one typed names it.
+    CStringArray own;
+    for (const CString& form : {CString("localhost"), CString("127.0.0.1"), hostName})
+        own.Add(form);
+    for (const CString& address : hostAddresses) own.Add(address);
+    auto typed = [&](const CString& form) {
+        return std::any_of(hosts.begin(), hosts.end(),
+                           [&](const CString& host) { return host.CmpNoCase(form) == 0; });
+    };
+    const CString* naming = nullptr;
+    for (const CString& host : hosts) {
+        if (std::any_of(own.begin(), own.end(),
+                        [&](const CString& form) { return host.CmpNoCase(form) == 0; })) {
+            naming = &host;
+            break;
+        }
+    }
+    if (naming != nullptr) {
+        CString added;
+        for (const CString& form : own) {
+            if (!form.empty() && !typed(form) && added.Find("\t" + form + "\n") == wxNOT_FOUND)
+                added += "\t" + form + "\n";
+        }
+        text += CString::Format(
+            "\n<%s> names <%s> itself, so its credentials kept under these identities are "
+            "changed too:\n%s\tevery other address of <%s>\n",
+            *naming, hostName, added, hostName);
+    }
+    text += "\nRun the change?";
     return text;
 }
 

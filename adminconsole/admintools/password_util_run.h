@@ -153,10 +153,12 @@ ADMINCONSOLE_API CString PasswordUtilReportPath(const CString& mappedLogsDir,
                                                 const CString& reserved);
 
 // What the run is about to change, asked before it starts: the account, the
-// identities listed, and that an identity naming the host itself brings in
-// every name and address of that host (the utility widens the list so).
+// identities listed and, when one of them names the host itself (localhost,
+// 127.0.0.1, its name or one of `hostAddresses`), each of the host's names
+// and addresses that the utility adds to the list then.
 ADMINCONSOLE_API CString PasswordUtilRunQuestion(const CStringArray& hosts, const CString& user,
-                                                 const CString& domain, const CString& hostName);
+                                                 const CString& domain, const CString& hostName,
+                                                 const CStringArray& hostAddresses = {});
 
 // The report page's progress indicator: one tick of its timer.
 struct ProgressTick {

@@ -1,6 +1,11 @@
 #include "admintools/psw_util_pages.h"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <wx/checkbox.h>
+
+#include <algorithm>
 
 #include "admintools/ids.h"
 #include "admintools/password_util_run.h"
@@ -174,11 +179,38 @@ int CVxAdminToolsWizardPswUtilCredentials::OnWizardNext() {
     return ConfirmRun() ? 0 : -1;
 }
 
+namespace {
+
+// The IPv4 addresses the host's name stands for here, in the dotted form the
+// utility lists; none for a name that is not a host name or does not resolve.
+CStringArray AddressesOfHost(const CString& name) {
+    CStringArray addresses;
+    if (name.empty() || name.find_first_of("/\\ ") != CString::npos) return addresses;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name.utf8_str(), nullptr, &hints, &found) != 0) return addresses;
+    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+        char text[INET_ADDRSTRLEN] = {};
+        const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
+        if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) == nullptr) continue;
+        CString dotted(text);
+        if (std::find(addresses.begin(), addresses.end(), dotted) == addresses.end())
+            addresses.Add(dotted);
+    }
+    freeaddrinfo(found);
+    return addresses;
+}
+
+}  // namespace
+
 bool CVxAdminToolsWizardPswUtilCredentials::ConfirmRun() {
     auto* wizard = dynamic_cast<CVxAdminToolsPasswordUtilWizard*>(GetWizard());
     if (wizard == nullptr || wizard->m_node == nullptr) return true;
+    const CString& host = wizard->m_node->m_name;
     CString question = PasswordUtilRunQuestion(wizard->m_PageMachines.GetHostNames(), m_user,
-                                               m_domain, wizard->m_node->m_name);
+                                               m_domain, host, AddressesOfHost(host));
     return DisplayString(this, question, kCredentialsCaption, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
@@ -233,6 +265,8 @@ void CVxAdminToolsWizardPswUtilReport::OnSetActive() {
     wizard->SetRunAbort(FALSE);
     m_stopped = 0;
     wizard->SetNextText("&Finish");
+    if (wxWindow* title = GetDlgItem(IDC_WIZ_TITLE))
+        title->SetLabel("Changing the user's password...");
     wizard->UpdateActivePageData();
     auto* box = dynamic_cast<wxTextCtrl*>(GetDlgItem(IDC_PSW_REPORT_BOX));
     if (box != nullptr) box->Clear();
@@ -272,8 +306,7 @@ void CVxAdminToolsWizardPswUtilReport::OnTimer(wxTimerEvent& event) {
     // timer goes on and Back, Finish and Cancel stay disabled.
     if (tick.stopped && !wizard->IsWorkerRunning()) {
         m_timer.Stop();
-        m_stopped = 1;
-        UpdateButtons();
+        OnRunEnded();
         return;
     }
     if (tick.reset) m_timer.Start(tick.interval);
@@ -298,9 +331,26 @@ void CVxAdminToolsWizardPswUtilReport::OnButtonAbortPsw() {
     // timer then sees it gone.
     if (!wizard->IsWorkerRunning()) {
         m_timer.Stop();
-        m_stopped = 1;
+        OnRunEnded();
+        return;
     }
     UpdateButtons();
+}
+
+void CVxAdminToolsWizardPswUtilReport::OnRunEnded() {
+    m_stopped = 1;
+    UpdateButtons();
+    CVxAdminToolsPasswordUtilWizard* wizard = Wizard();
+    wxWindow* title = GetDlgItem(IDC_WIZ_TITLE);
+    if (wizard == nullptr || title == nullptr) return;
+    const int status = wizard->GetExecutionStatus();
+    if (wizard->GetAbort()) {
+        title->SetLabel("The password change was stopped.");
+    } else if (status == es_failure) {
+        title->SetLabel("The password change failed.");
+    } else {
+        title->SetLabel("The password change has ended.");
+    }
 }
 
 BOOL CVxAdminToolsWizardPswUtilReport::OnKillActive() {

@@ -87,6 +87,8 @@ class ADMINCONSOLE_API CVxAdminToolsWizardPswUtilReport : public CNewWizPage {
   private:
     CVxAdminToolsPasswordUtilWizard* Wizard() const;
     void RepaintProgress();
+    // The run has ended: the buttons, and the page's title says how.
+    void OnRunEnded();
 
     wxTimer m_timer;
 };

@@ -313,6 +313,10 @@ BOOL CVirtualUsersStorage::PutInPlace(HostCalls& host, const CString& work, cons
     return TRUE;
 }
 
+bool VuSaveNeedsRoot(const VuHostInfo& info) {
+    return info.unixHost && !info.logonUser.empty() && info.logonUser != "root";
+}
+
 BOOL CVirtualUsersStorage::SetUsers(HostCalls* host, VuHostInfo& info, wxWindow* parent) {
     if (host == nullptr || info.root == nullptr) {
         GuiAssertFailed(__FILE__, __LINE__, "GUI_ASSERT_RET", "host != nullptr", kVuCaption);
@@ -333,7 +337,7 @@ BOOL CVirtualUsersStorage::SetUsers(HostCalls* host, VuHostInfo& info, wxWindow*
     // administrator flag to organizer sessions only, so a console session
     // cannot be refused up front.)
     m_rootNote.clear();
-    if (info.unixHost && !info.logonUser.empty() && info.logonUser != "root")
+    if (VuSaveNeedsRoot(info))
         m_rootNote = CString::Format(
             "Saving the users of host [%s] needs its root account: the host's user definition "
             "files are written with the rights of the account the console is logged on as "

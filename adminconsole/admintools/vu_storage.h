@@ -40,6 +40,10 @@ struct VuHostInfo {
     CString logonUser;
 };
 
+// Whether saving needs the host's root account that the console is not
+// logged on as: a Unix host's user definition files are root's.
+ADMINCONSOLE_API bool VuSaveNeedsRoot(const VuHostInfo& info);
+
 class ADMINCONSOLE_API CVirtualUsersStorage {
   public:
     CVirtualUsersStorage();

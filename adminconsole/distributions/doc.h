@@ -137,7 +137,6 @@ class ADMINCONSOLE_API CDistributionDoc : public DistributionSubmitSource {
     CConfHandleObject* m_sprd_context = nullptr;
     CConfHandleObject* m_core_context = nullptr;
     int m_last_core_page = 0;
-    int m_last_edge_page = 0;
 
     // The schedule members.
     ScheduleStruct m_cv_activity;

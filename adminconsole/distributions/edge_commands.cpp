@@ -40,7 +40,7 @@ constexpr ui::MenuItem kHoldItems[] = {
     {ID_EDGE_HOLD_UNTIL, "&Hold Until...", {}},
 };
 constexpr ui::MenuItem kEdgeItems[] = {
-    {ID_EDGE_ABORT, "&Abort", {}},
+    {ID_EDGE_ABORT, "&Abort...", {}},
     {0, "&Hold", kHoldItems},
     {ID_EDGE_CONTINUE, "&Continue", {}},
     {0, nullptr, {}},

@@ -21,6 +21,7 @@ class wxListCtrl;
 class wxWindow;
 
 inline constexpr const char* kDistributionDialogCaption = "Distribution Job Definition";
+inline constexpr const char* kDistributionPropertiesCaption = "Distribution Properties";
 
 // One row of an edge list: whether the edge has settings of its own, and
 // its name.

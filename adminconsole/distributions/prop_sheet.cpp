@@ -2,7 +2,6 @@
 
 #include "distributions/prop_sheet.h"
 
-
 #include <new>
 #include <utility>
 
@@ -10,10 +9,6 @@
 #include "baselib/errors.h"
 #include "core/shell/console_globals.h"
 #include "core/shell/edition_words.h"
-#include "keytables.h"
-#include "shell/check_error.h"
-#include "shell/communication.h"
-#include "shell/dialog_groups.h"
 #include "distributions/doc.h"
 #include "jobdef/advanced_prop.h"
 #include "jobdef/exit_prop.h"
@@ -26,6 +21,10 @@
 #include "jobdef/rollback_prop.h"
 #include "jobdef/snapshot_prop.h"
 #include "jobdef/transfer_prop.h"
+#include "keytables.h"
+#include "shell/check_error.h"
+#include "shell/communication.h"
+#include "shell/dialog_groups.h"
 #include "shell/help.h"
 #include "shell/replicationutil.h"
 #include "shell/window_layout.h"
@@ -311,8 +310,9 @@ int CDistributionPropSheet::DoModal() {
 }
 
 void CDistributionPropSheet::RememberActivePage() {
-    if (m_document == nullptr) return;
-    (m_edge_mode ? m_document->m_last_edge_page : m_document->m_last_core_page) = GetActiveIndex();
+    // Only the distribution's own sheet opens where it was left.
+    if (m_document == nullptr || m_edge_mode) return;
+    m_document->m_last_core_page = GetActiveIndex();
 }
 
 void CDistributionPropSheet::OnHelp() {

@@ -199,8 +199,9 @@ int DefaultAskEdgeName(int mode, CString& name, wxWindow* parent) {
 
 int DefaultRunSheet(CDistributionDoc& document, const CString& caption, int mode) {
     const int edgeMode = document.m_edge_mode;
-    CDistributionPropSheet sheet(caption, nullptr,
-                                 edgeMode ? document.m_last_edge_page : document.m_last_core_page);
+    // An edge's sheet opens on its first page, where the edge's own target
+    // is: the page left last belonged to another edge, or to an earlier look.
+    CDistributionPropSheet sheet(caption, nullptr, edgeMode ? 0 : document.m_last_core_page);
     sheet.m_edge_mode = edgeMode;
     if (!sheet.InitializeProperties(mode, &document)) {
         CheckError(nullptr, "Error in opening distribution properties\n", kCaption, TRUE, kErrorBox,
@@ -1076,7 +1077,8 @@ void CDistributionReplication::OnCancel() {
 
 int CDistributionReplication::DisplayPropertiesDlg(BOOL edgeOverride) {
     if (m_document == nullptr) return IDCANCEL;
-    CString caption = kCaption;
+    // Its own title, not the definition window's it opens over.
+    CString caption = kDistributionPropertiesCaption;
     if (edgeOverride) {
         CConfHandleObject* edge = m_document->GetCurrentEdge();
         GUI_ASSERT_RET(edge != nullptr && !edge->GetName().empty(), 0);

@@ -411,7 +411,8 @@ void CDetailDialog::CleanUp() {
     DestroyPanel(m_commandPanel);
     m_document.reset();
     if (m_viewers) {
-        RemoveAllThreadsAndProcesses(m_viewers.get());
+        // The reports opened from here stay open until the person closes them.
+        LeaveViewersOpen(m_viewers.get());
         m_viewers.reset();
     }
     new_dbg_str(kConsoleTraceMask, "<-%s\n", "CDetailDialog::CleanUp");

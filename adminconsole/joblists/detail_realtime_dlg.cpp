@@ -148,7 +148,7 @@ constexpr ui::MenuItem kHoldMenu[] = {
     {ID_JOB_HOLD_UNTIL, "Hold &Until...", {}},
 };
 constexpr ui::MenuItem kActionsMenu[] = {
-    {ID_JOB_ABORT, "&Abort", {}},
+    {ID_JOB_ABORT, "&Abort...", {}},
     {ID_JOB_DELETE, "&Delete", {}},
     {0, "&Hold", kHoldMenu},
     {ID_JOB_CONTINUE, "&Continue", {}},
@@ -443,8 +443,9 @@ void CRealTimeDetailsDlg::OnDisplayFather(query_context* context) {
 namespace {
 
 // The fields whose tooltip tells their whole text.
-constexpr int kTooltipFields[] = {IDC_RT_SOURCE, IDC_RT_ENGINE, IDC_RT_PRE,      IDC_RT_PRE_PARAM,
-                                  IDC_RT_POST,   IDC_RT_POST_PARAM, IDC_RT_FULL_SYNC};
+constexpr int kTooltipFields[] = {IDC_RT_SOURCE,    IDC_RT_ENGINE, IDC_RT_PRE,
+                                  IDC_RT_PRE_PARAM, IDC_RT_POST,   IDC_RT_POST_PARAM,
+                                  IDC_RT_FULL_SYNC};
 
 }  // namespace
 

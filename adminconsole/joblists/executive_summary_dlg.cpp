@@ -385,8 +385,8 @@ void CExecutiveSummaryDlg::OnSize(wxSizeEvent& event) {
 void CExecutiveSummaryDlg::CleanUp() {
     if (m_cleanupDone) return;
     m_cleanupDone = TRUE;
-    RemoveAllThreadsAndProcesses(&m_threads);
-    m_threads.clear();
+    // The text report opened from here stays open until the person closes it.
+    LeaveViewersOpen(&m_threads);
     if (m_currentTree.GetParent() != nullptr && m_previousTree.GetParent() != nullptr) {
         m_currentTree.DeleteChildren();
         m_previousTree.DeleteChildren();

@@ -17,6 +17,7 @@
 
 #include "baselib.h"
 #include "core/shell/edition_words.h"
+#include "ui/window_thread.h"
 
 namespace {
 
@@ -72,8 +73,7 @@ class ReportWindowHandle final : public ui::Waitable {
 
 }  // namespace
 
-CReportWindow* CReportWindow::Open(const CString& localFile, const CString& title,
-                                   wxWindow* near) {
+CReportWindow* CReportWindow::Open(const CString& localFile, const CString& title, wxWindow* near) {
     CString contents;
     bool cut = false;
     if (!ReadReport(localFile, &contents, &cut)) return nullptr;
@@ -92,11 +92,12 @@ CReportWindow* CReportWindow::Open(const CString& localFile, const CString& titl
 CReportWindow::CReportWindow(wxWindow* near, const CString& title, const CString& contents)
     : wxFrame(nullptr, wxID_ANY, title) {
     auto* panel = new wxPanel(this);
-    text_ = new wxTextCtrl(panel, IDC_REPORT_TEXT, contents, wxDefaultPosition, wxDefaultSize,
-                           wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxHSCROLL | wxTE_NOHIDESEL);
-    text_->SetFont(wxFont(wxFontInfo(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT)
-                                         .GetPointSize())
-                              .Family(wxFONTFAMILY_TELETYPE)));
+    text_ =
+        new wxTextCtrl(panel, IDC_REPORT_TEXT, contents, wxDefaultPosition, wxDefaultSize,
+                       wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxHSCROLL | wxTE_NOHIDESEL);
+    text_->SetFont(
+        wxFont(wxFontInfo(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetPointSize())
+                   .Family(wxFONTFAMILY_TELETYPE)));
     text_->SetInsertionPoint(0);
 
     auto* bar = new wxBoxSizer(wxHORIZONTAL);
@@ -214,6 +215,8 @@ std::shared_ptr<ui::Waitable> ShowReportInWindow(const CString& localFile, const
     if (over == nullptr || !over->IsShown()) over = nullptr;
     CReportWindow* window = CReportWindow::Open(localFile, title, over);
     if (window == nullptr) return nullptr;
+    // Not the asking window's thread's: the report lives on when that closes.
+    ui::GiveToApplication(window);
     new_dbg_str(kConsoleTraceMask, "ShowReportInWindow:: [%s] shown\n",
                 localFile.utf8_str().data());
     return std::make_shared<ReportWindowHandle>(window);

@@ -39,7 +39,7 @@ constexpr CommandText kCommandTexts[] = {
     {ID_JOB_PROPERTIES, "Pr&operties...", "Pr&operties...", "Ctrl+Space"},
     {ID_JOB_DETAILS, "De&tails...", "De&tails...", "Space"},
     {ID_JOB_PREVIEW, "&Preview...", "&Preview...", ""},
-    {ID_JOB_ABORT, "&Abort...", "&Abort", "Ctrl+End"},
+    {ID_JOB_ABORT, "&Abort...", "&Abort...", "Ctrl+End"},
     {ID_JOB_DELETE, "&Delete", "&Delete", "Delete"},
     {ID_JOB_HOLD_INDEFINITELY, "Hold Indefinitely", "&Hold Indefinitely", "Ctrl+Left"},
     {ID_JOB_HOLD_UNTIL, "&Hold Until...", "Hold &Until...", "Ctrl+Shift+Left"},
@@ -47,8 +47,8 @@ constexpr CommandText kCommandTexts[] = {
     {ID_JOB_REINITIALIZE, "R&einitialize", "", "Ctrl+E"},
     {ID_JOB_SUBMIT_NOW, "Submit &Now", "", "Ctrl+B"},
     {ID_JOB_SUBMIT_AND_HOLD_UNTIL, "Submit And Hold &Until...", "", "Ctrl+Shift+B"},
-    {ID_JOB_RESUBMIT, "&Resubmit...", "&Resubmit", "Ctrl+R"},
-    {ID_JOB_IMMEDIATE_INSTANCE, "&Immediate Instance...", "&Immediate Instance", "Ctrl+I"},
+    {ID_JOB_RESUBMIT, "&Resubmit...", "&Resubmit...", "Ctrl+R"},
+    {ID_JOB_IMMEDIATE_INSTANCE, "&Immediate Instance...", "&Immediate Instance...", "Ctrl+I"},
     {ID_JOB_ROLLBACK, "Roll&back...", "Roll&back...", ""},
 };
 

@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/datetime.h>
+#include <wx/timer.h>
 #include <wx/window.h>
 
 #include <algorithm>
@@ -316,6 +317,41 @@ void EndRecord(CThreadInfo& record) {
 }
 
 }  // namespace
+
+ThreadList& ViewersLeftOpen() {
+    static auto* left = new ThreadList();  // windows may outlive static data
+    return *left;
+}
+
+namespace {
+
+// Drops the records of viewers left open once they have ended, now and then
+// while any is listed.
+void WatchViewersLeftOpen() {
+    static wxTimer* timer = nullptr;
+    if (timer == nullptr) {
+        timer = new wxTimer();
+        timer->Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+            RemoveAllUnTerminatedThreadsAndProcesses(&ViewersLeftOpen());
+            if (ViewersLeftOpen().empty()) timer->Stop();
+        });
+    }
+    if (!timer->IsRunning()) timer->Start(1000);
+}
+
+}  // namespace
+
+void LeaveViewersOpen(ThreadList* list) {
+    if (list == nullptr) return;
+    ThreadList& left = ViewersLeftOpen();
+    RemoveAllUnTerminatedThreadsAndProcesses(&left);
+    RemoveAllUnTerminatedThreadsAndProcesses(list);
+    for (Record& record : *list) {
+        if (record != nullptr && !record->terminating) left.push_back(std::move(record));
+    }
+    list->clear();
+    if (!left.empty()) WatchViewersLeftOpen();
+}
 
 BOOL RemoveAllThreadsAndProcesses(ThreadList* list) {
     if (IsEmpty(list)) return TRUE;

@@ -40,6 +40,13 @@ ADMINCONSOLE_API BOOL RemoveAllDetailsThreads(ThreadList* list);
 ADMINCONSOLE_API BOOL RemoveAllUnTerminatedThreadsAndProcesses(ThreadList* list);
 // Ends every thread and process of the list and removes their records.
 ADMINCONSOLE_API BOOL RemoveAllThreadsAndProcesses(ThreadList* list);
+// For a window that closes before the viewers it opened: the records still
+// running move from the list to the application's own, where each stays
+// (with the report copy it shows) until the person closes its viewer. The
+// list is left empty.
+ADMINCONSOLE_API void LeaveViewersOpen(ThreadList* list);
+// The records left open so far (ended ones are dropped a moment after).
+ADMINCONSOLE_API ThreadList& ViewersLeftOpen();
 
 // Asks a window thread to end (IDCANCEL, then close, to the window when it
 // still is one; ID_THREAD_TERMINATE_REQUEST to the thread id unless it is

@@ -34,6 +34,10 @@ class WindowThreadAccess {
         thread->OnWindowDestroyed(window);
     }
     static void Finish(WindowThread* thread, int exitCode) { thread->Finish(exitCode); }
+    static void Disown(WindowThread* thread, wxWindow* window) {
+        std::erase(thread->windows_, window);
+        if (thread->mainWindow_ == window) thread->mainWindow_ = nullptr;
+    }
     static void Enter(WindowThread* thread) { ++thread->depth_; }
     static void Leave(WindowThread* thread) { thread->Leave(); }
     static void Drop(WindowThread* thread) { --thread->depth_; }
@@ -81,6 +85,14 @@ void OnTopLevelDestroyed(wxWindow* window) {
     if (thread != nullptr) WindowThreadAccess::Destroyed(thread.get(), window);
 }
 
+// Tells the owner list when the window goes.
+void WatchDestruction(wxWindow* window) {
+    window->Bind(wxEVT_DESTROY, [window](wxWindowDestroyEvent& event) {
+        if (event.GetEventObject() == window) OnTopLevelDestroyed(window);
+        event.Skip();
+    });
+}
+
 // Top-level windows not seen before belong to the thread that runs when
 // they are first seen: the one whose code made them.
 void AdoptNewWindows(WindowThread* thread) {
@@ -89,10 +101,7 @@ void AdoptNewWindows(WindowThread* thread) {
         if (owners.count(window) != 0 || window->IsBeingDeleted()) continue;
         owners.emplace(
             window, thread != nullptr ? thread->weak_from_this() : std::weak_ptr<WindowThread>());
-        window->Bind(wxEVT_DESTROY, [window](wxWindowDestroyEvent& event) {
-            if (event.GetEventObject() == window) OnTopLevelDestroyed(window);
-            event.Skip();
-        });
+        WatchDestruction(window);
         if (thread != nullptr) WindowThreadAccess::Adopt(thread, window);
     }
 }
@@ -423,6 +432,20 @@ WindowThread* CurrentWindowThread() {
 
 WindowThread* WindowThreadOf(wxWindow* window) {
     return ThreadOfHandler(window).get();
+}
+
+void GiveToApplication(wxWindow* window) {
+    if (window == nullptr) return;
+    auto& owners = WindowOwners();
+    auto found = owners.find(window);
+    if (found == owners.end()) {
+        owners.emplace(window, std::weak_ptr<WindowThread>());
+        WatchDestruction(window);
+        return;
+    }
+    std::shared_ptr<WindowThread> thread = found->second.lock();
+    found->second.reset();
+    if (thread != nullptr) WindowThreadAccess::Disown(thread.get(), window);
 }
 
 void DispatchInThread(wxEvtHandler* handler, const std::function<void()>& call,

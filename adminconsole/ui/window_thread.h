@@ -150,6 +150,10 @@ ADMINCONSOLE_API WindowThread* CurrentWindowThread();
 // The window thread that owns the window's top-level window; null for the
 // GUI thread's own windows.
 ADMINCONSOLE_API WindowThread* WindowThreadOf(wxWindow* window);
+// Makes a top-level window the GUI thread's own, whichever thread made it:
+// it then lives on when that thread ends (a viewer opened from a window
+// that may close before it).
+ADMINCONSOLE_API void GiveToApplication(wxWindow* window);
 
 // Runs `call` as an event of the handler's thread: the handler's window
 // thread (a WindowThread, or the thread of its top-level window) is made

@@ -76,6 +76,7 @@ struct HostResult {
     std::string host;
     int replaced = 0;
     int mismatched = 0;
+    int already_new = 0;
 };
 
 struct Run {

@@ -421,7 +421,7 @@ void record_decision(void* context, const char* host, int replaced) {
         return strcasecmp(seen.host.c_str(), name.c_str()) == 0;
     });
     if (found == run->hosts.end()) found = run->hosts.insert(run->hosts.end(), HostResult{name});
-    (replaced != 0 ? found->replaced : found->mismatched) += 1;
+    (replaced == 2 ? found->already_new : replaced != 0 ? found->replaced : found->mismatched) += 1;
 }
 
 std::string count_of(int count, const char* one, const char* many) {
@@ -435,12 +435,16 @@ void report_hosts(Run& run) {
         run.report.raw("\tno password of the user was found for the given hosts\n");
     for (const HostResult& result : run.hosts) {
         std::string line = "\t<" + result.host + ">: ";
+        std::vector<std::string> parts;
         if (result.replaced > 0)
-            line += count_of(result.replaced, "password", "passwords") + " changed";
-        if (result.replaced > 0 && result.mismatched > 0) line += ", ";
+            parts.push_back(count_of(result.replaced, "password", "passwords") + " changed");
+        if (result.already_new > 0)
+            parts.push_back(count_of(result.already_new, "password", "passwords") +
+                            " already the new one, left as they were");
         if (result.mismatched > 0)
-            line += count_of(result.mismatched, "password", "passwords") +
-                    " not the old one, left as they were";
+            parts.push_back(count_of(result.mismatched, "password", "passwords") +
+                            " not the old one, left as they were");
+        for (size_t at = 0; at < parts.size(); ++at) line += (at == 0 ? "" : ", ") + parts[at];
         run.report.raw(line + "\n");
     }
     run.report.raw("\n");

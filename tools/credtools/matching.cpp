@@ -137,14 +137,20 @@ bool update_needed(const Credential& credential, const lp_passwd_util_params& pa
     if (credential.password.empty()) return true;
     // Passwords are case-sensitive: one that differs from the new one only
     // in letter case is still the old account's, and must be replaced.
-    if (credential.password == text_or_empty(params.new_password)) return true;
+    const bool already_new = credential.password == text_or_empty(params.new_password);
     std::string machine = credential.machine;
-    if (!credential.machine_included && !local_computer_name(&machine)) return false;
+    // One that holds the new password already needs nothing, even unnamed.
+    if (!credential.machine_included && !local_computer_name(&machine)) return already_new;
     if (!machine_listed(params.host_list, machine)) return true;
     if (strcasecmp(credential.user.c_str(), text_or_empty(params.user_name).c_str()) != 0)
         return true;
     if (strcasecmp(credential.domain.c_str(), text_or_empty(params.domain_name).c_str()) != 0)
         return true;
+    if (already_new) {
+        if (params.on_decision != nullptr)
+            params.on_decision(params.decision_context, machine.c_str(), 2);
+        return true;
+    }
     const bool matches = credential.password == text_or_empty(params.old_password);
     if (params.on_decision != nullptr)
         params.on_decision(params.decision_context, machine.c_str(), matches ? 1 : 0);

@@ -73,20 +73,48 @@ TEST(PasswordUtilNames, TheReportLiesInTheLogsDirectoryWhateverTheRootHolds) {
 }
 
 // The question before a run names the account (with its domain when it has
-// one), each identity in the order listed, and the host's own names.
+// one), each identity in the order listed and, when one of them names the
+// host itself, each of the host's forms the utility adds to the list.
 TEST(PasswordUtilNames, TheQuestionBeforeARunNamesTheAccountAndEachIdentity) {
+    CStringArray addresses;
+    addresses.Add("192.0.2.7");
+    addresses.Add("198.51.100.3");
+    const struct {
+        std::vector<const char*> typed;
+        const char* added;  // null: nothing is added
+    } cases[] = {
+        {{"web01", "10.1.2.3"}, nullptr},
+        {{"web01", "localhost"}, "\t127.0.0.1\n\tvm\n\t192.0.2.7\n\t198.51.100.3\n"},
+        {{"VM"}, "\tlocalhost\n\t127.0.0.1\n\t192.0.2.7\n\t198.51.100.3\n"},
+        {{"198.51.100.3", "127.0.0.1"}, "\tlocalhost\n\tvm\n\t192.0.2.7\n"},
+    };
+    for (const auto& c : cases) {
+        CStringArray hosts;
+        CString listed;
+        for (const char* host : c.typed) {
+            hosts.Add(host);
+            listed += CString("\t") + host + "\n";
+        }
+        const CString text = PasswordUtilRunQuestion(hosts, "alice", "", "vm", addresses);
+        EXPECT_TRUE(
+            text.StartsWith("The password of <alice> will be changed in the credentials "
+                            "that host <vm> keeps for these identities:\n" +
+                            listed + "\n"))
+            << text;
+        EXPECT_TRUE(text.EndsWith("\n\nRun the change?")) << text;
+        if (c.added == nullptr) {
+            EXPECT_EQ(text.Find("itself"), wxNOT_FOUND) << text;
+        } else {
+            EXPECT_NE(text.Find(CString::Format("itself, so its credentials kept under these "
+                                                "identities are changed too:\n%s\tevery other "
+                                                "address of <vm>\n",
+                                                c.added)),
+                      wxNOT_FOUND)
+                << text;
+        }
+    }
     CStringArray hosts;
     hosts.Add("web01");
-    hosts.Add("10.1.2.3");
-    const CString plain = PasswordUtilRunQuestion(hosts, "alice", "", "ctl1");
-    EXPECT_TRUE(
-        plain.StartsWith("The password of <alice> will be changed in the credentials "
-                         "that host <ctl1> keeps for these identities:\n\tweb01\n"
-                         "\t10.1.2.3\n\n"))
-        << plain;
-    EXPECT_NE(plain.Find("When one of them names <ctl1> itself"), wxNOT_FOUND) << plain;
-    EXPECT_NE(plain.Find("localhost, 127.0.0.1"), wxNOT_FOUND) << plain;
-    EXPECT_TRUE(plain.EndsWith("Run the change?")) << plain;
     EXPECT_NE(PasswordUtilRunQuestion(hosts, "alice", "corp", "ctl1").Find("<corp\\alice>"),
               wxNOT_FOUND);
 }

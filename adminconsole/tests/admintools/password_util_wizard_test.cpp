@@ -362,6 +362,7 @@ TEST_F(PasswordUtilWizardTest, RunNamesTheIdentitiesItWillUseBeforeItStarts) {
     wizard_->OnWizardNext();
     wizard_->m_PageMachines.m_list.InsertItem(0, "web01");
     wizard_->m_PageMachines.m_list.InsertItem(1, "10.1.2.3");
+    wizard_->m_PageMachines.m_list.InsertItem(2, "LocalHost");
     wizard_->OnWizardNext();
     ASSERT_EQ(wizard_->GetActivePage(), &wizard_->m_PageCredentials);
     FillCredentials();
@@ -373,7 +374,9 @@ TEST_F(PasswordUtilWizardTest, RunNamesTheIdentitiesItWillUseBeforeItStarts) {
     const ui::ModalHook::Message asked = hook_.messagesShown().back();
     EXPECT_EQ(asked.type & MB_YESNO, static_cast<unsigned>(MB_YESNO));
     for (const char* named :
-         {"<corp\\alice>", "<host/a>", "\tweb01\n", "\t10.1.2.3\n", "localhost, 127.0.0.1"})
+         {"<corp\\alice>", "<host/a>", "\tweb01\n", "\t10.1.2.3\n",
+          "<LocalHost> names <host/a> itself, so its credentials kept under these identities "
+          "are changed too:\n\t127.0.0.1\n\thost/a\n\tevery other address of <host/a>\n"})
         EXPECT_NE(asked.text.Find(named), wxNOT_FOUND) << named << " in " << asked.text;
     EXPECT_EQ(wizard_->GetActivePage(), &wizard_->m_PageCredentials);
     EXPECT_TRUE(host_.Started().empty());
@@ -397,6 +400,7 @@ TEST_F(PasswordUtilWizardTest, ARunShowsTheReportAndEndsWithFinishEnabled) {
     ASSERT_EQ(wizard_->GetActivePage(), &page);
     EXPECT_EQ(wizard_->GetTitle(), "Change Password Wizard - Progress Report");
     EXPECT_EQ(Label(CNewWizDialog::ID_WIZNEXT), "&Finish");
+    EXPECT_EQ(Item(page, IDC_WIZ_TITLE)->GetLabel(), "Changing the user's password...");
     // While the run goes: Stop only.
     Idle();
     EXPECT_TRUE(Item(page, IDC_PSW_STOP)->IsEnabled());
@@ -413,6 +417,8 @@ TEST_F(PasswordUtilWizardTest, ARunShowsTheReportAndEndsWithFinishEnabled) {
     for (int id : {int(CNewWizDialog::ID_WIZNEXT), int(CNewWizDialog::ID_WIZBACK), int(IDCANCEL)})
         EXPECT_TRUE(Enabled(id)) << id;
     EXPECT_EQ(page.m_progress.GetPos(), 100);
+    // The page's title no longer says the change is going on.
+    EXPECT_EQ(Item(page, IDC_WIZ_TITLE)->GetLabel(), "The password change has ended.");
 
     // The command line names files only, the parameters went under the
     // host's root with the passwords enciphered, and no copy stays here.
@@ -463,6 +469,7 @@ TEST_F(PasswordUtilWizardTest, StopSendsTheTerminationRequestAndKillsTheRun) {
     // The box says what the stop did.
     EXPECT_TRUE(RunUntil([&] { return ReportBox().Contains("Stopped at your request"); }))
         << ReportBox();
+    EXPECT_EQ(Item(page, IDC_WIZ_TITLE)->GetLabel(), "The password change was stopped.");
 }
 
 TEST_F(PasswordUtilWizardTest, BackAndRunAgainKeepTheParametersAndMakeNewReportNames) {

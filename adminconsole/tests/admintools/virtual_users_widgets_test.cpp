@@ -4,10 +4,10 @@
 // the last row, and a save. Message boxes and the dialog are answered by
 // the hook.
 #include <gtest/gtest.h>
-#include <wx/settings.h>
 #include <sys/stat.h>
 #include <wx/frame.h>
 #include <wx/radiobut.h>
+#include <wx/settings.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
@@ -286,6 +286,23 @@ TEST_F(VirtualUsersWidgetsTest, GridShowsVisibleColumnsFootersAndEvents) {
 }
 
 // ---- The page -----------------------------------------------------------
+
+// Logged on to a Unix host as an administrator who is not root, the list
+// may be looked at and edited, but Save stays off: the host would refuse it.
+TEST_F(VirtualUsersWidgetsTest, SaveStaysOffForAnAccountThatMayNotSave) {
+    HostUsers({{"alice", false}, {"zed", false}});
+    info_.logonUser = "ops";
+    OpenPage();
+    Data().ClearSelection();
+    Data().SetSelected(0, true);
+    hook_.AnswerMessageBox(IDOK);
+    Key(WXK_DELETE, 0);
+    ASSERT_TRUE(page_.IsModified());
+    EXPECT_EQ(Users(), (std::vector<CString>{"zed"}));
+    EXPECT_TRUE(Enabled(ID_VU_ADD_USER));
+    EXPECT_FALSE(Enabled(ID_VU_USER_APPLY));
+    SaveScreenshot(sheet_, "vu_page_not_root");
+}
 
 TEST_F(VirtualUsersWidgetsTest, PageListsUsersAndToolBarFollowsTheSelection) {
     HostUsers({{"alice", false}, {"ops@corp", true}, {"zed", false}});

@@ -8,6 +8,7 @@
 #include <wx/button.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include <filesystem>
 #include <functional>
@@ -299,6 +300,52 @@ TEST_F(DistributionDialogTest, ListKeys) {
     EXPECT_TRUE(sheetCaptions_.empty() || sheetCaptions_[0].StartsWith("Edges Override - "));
     dialog.ClearEdgeList();
     dialog.Destroy();
+}
+
+// The real sheets: an edge's opens on its first page though the last one
+// shown before was another, and the distribution's own is titled for itself.
+TEST_F(DistributionDialogTest, SheetsOpenOnTheFirstEdgePageUnderTheirOwnTitles) {
+    DistributionDialogCalls real = calls_;
+    real.runSheet = nullptr;
+    SetDistributionDialogCalls(real);
+    struct Seen {
+        CString title;
+        int page;
+    };
+    std::vector<Seen> seen;
+    wxTimer closer;
+    // Notes the shown sheet, leaves it on its last page and cancels it.
+    closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* sheet = dynamic_cast<CDistributionPropSheet*>(window);
+            if (sheet == nullptr || !sheet->IsShownOnScreen()) continue;
+            seen.push_back({sheet->GetTitle(), sheet->GetActiveIndex()});
+            ui::testing::SaveScreenshot(
+                sheet, seen.size() == 1 ? "distribution_edge_sheet_first"
+                                        : "distribution_sheet_" + std::to_string(seen.size()));
+            sheet->SetActivePage(sheet->GetPageCount() - 1);
+            sheet->OnCancel();
+            closer.Stop();
+            return;
+        }
+    });
+    Run(150, [&](CDistributionReplication& d) {
+        d.AddNewEdge(0, "e1");
+        for (int round = 0; round < 2; ++round) {
+            Select(d, {0});
+            closer.Start(200);
+            d.OnEdgeOverride();
+        }
+        closer.Start(200);
+        d.OnProperties();
+        d.ClearEdgeList();
+    });
+    ASSERT_EQ(seen.size(), 3u);
+    for (size_t round = 0; round < 2; ++round) {
+        EXPECT_EQ(seen[round].title, "Edges Override - e1");
+        EXPECT_EQ(seen[round].page, 0) << "round " << round;
+    }
+    EXPECT_EQ(seen[2].title, "Distribution Properties");
 }
 
 // Override closed with OK: without a change the edge follows the general

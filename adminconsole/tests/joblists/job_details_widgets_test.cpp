@@ -25,6 +25,7 @@
 #include "joblists/detail_panels.h"
 #include "joblists/job_reports.h"
 #include "joblists/new_detail.h"
+#include "joblists/report_window.h"
 #include "nl_env.h"
 #include "resources/console_resource_ids.h"
 #include "shell/communication.h"
@@ -428,6 +429,47 @@ TEST_F(DetailsWindowTest, ViewShowsTheChosenReportInTheConsolesWindow) {
     EXPECT_NE(shown[0].find("of job 00042"), std::string::npos) << shown[0];
     EXPECT_EQ(over, static_cast<wxEvtHandler*>(dialog))
         << "the report goes over the details window";
+    std::filesystem::remove(copy);
+}
+
+// Closing the details window leaves the report it opened on the screen,
+// with its copy; the copy goes once the person closes the report.
+TEST_F(DetailsWindowTest, ClosingTheWindowLeavesTheReportItOpenedOpen) {
+    SetBuffer(2, 10, 0x1FF);
+    CNewDetail* thread = Open();
+    CDetailDialog* dialog = DialogOf(thread);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_GT(Reports(dialog)->GetCount(), 0u);
+    const std::filesystem::path copy =
+        std::filesystem::temp_directory_path() / ("vx-detail-left-" + std::to_string(getpid()));
+    JobReportCalls calls;
+    calls.getJobReport = [&](nodelink_session*, const char*, const char*, char* fileName) {
+        std::ofstream(copy) << "report text";
+        std::strncpy(fileName, copy.c_str(), NODELINK_FILE_NAME_SIZE - 1);
+        return 1;
+    };
+    JobReportCalls previous = SetJobReportCalls(calls);  // the console's own window
+    Reports(dialog)->SetSelection(0);
+    wxCommandEvent view(wxEVT_BUTTON, IDC_DETAIL_VIEW);
+    ui::DispatchInThread(dialog, [&] { dialog->GetEventHandler()->ProcessEvent(view); });
+    SetJobReportCalls(previous);
+    ASSERT_EQ(dialog->GetViewers()->size(), 1u);
+    wxWeakRef<CReportWindow> report(ReportWindowOf(dialog->GetViewers()->front()->handle));
+    ASSERT_TRUE(report);
+    std::shared_ptr<CThreadInfo> record = list_.front();
+
+    ui::DispatchInThread(dialog, [&] { dialog->SendCommand(IDCANCEL); });
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return record->finished != 0; }));
+    ui::testing::RunUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(report) << "the report closed with the details window";
+    EXPECT_TRUE(report->IsShown());
+    EXPECT_TRUE(std::filesystem::exists(copy));
+    ui::testing::SaveScreenshot(report, "job_details_report_left_open");
+
+    report->Close();
+    EXPECT_TRUE(ui::testing::RunUntil([&] { return !std::filesystem::exists(copy); }, 5))
+        << "the copy outlived its report";
+    EXPECT_TRUE(ViewersLeftOpen().empty());
     std::filesystem::remove(copy);
 }
 

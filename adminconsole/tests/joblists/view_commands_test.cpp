@@ -356,7 +356,7 @@ TEST_F(JobListViewCommandsTest, ActionsMenuTextsAndKeysOfEachEdition) {
         {ID_JOB_PROPERTIES, "Pr&operties...\tCtrl+Space", "Pr&operties...\tCtrl+Space"},
         {ID_JOB_DETAILS, "De&tails...\tSpace", "De&tails...\tSpace"},
         {ID_JOB_PREVIEW, "&Preview...", "&Preview..."},
-        {ID_JOB_ABORT, "&Abort...\tCtrl+End", "&Abort\tCtrl+End"},
+        {ID_JOB_ABORT, "&Abort...\tCtrl+End", "&Abort...\tCtrl+End"},
         {ID_JOB_DELETE, "&Delete\tDelete", "&Delete\tDelete"},
         {ID_JOB_HOLD_INDEFINITELY, "Hold Indefinitely\tCtrl+Left", "&Hold Indefinitely\tCtrl+Left"},
         {ID_JOB_HOLD_UNTIL, "&Hold Until...\tCtrl+Shift+Left", "Hold &Until...\tCtrl+Shift+Left"},
@@ -364,8 +364,9 @@ TEST_F(JobListViewCommandsTest, ActionsMenuTextsAndKeysOfEachEdition) {
         {ID_JOB_REINITIALIZE, "R&einitialize\tCtrl+E", nullptr},
         {ID_JOB_SUBMIT_NOW, "Submit &Now\tCtrl+B", nullptr},
         {ID_JOB_SUBMIT_AND_HOLD_UNTIL, "Submit And Hold &Until...\tCtrl+Shift+B", nullptr},
-        {ID_JOB_RESUBMIT, "&Resubmit...\tCtrl+R", "&Resubmit\tCtrl+R"},
-        {ID_JOB_IMMEDIATE_INSTANCE, "&Immediate Instance...\tCtrl+I", "&Immediate Instance\tCtrl+I"},
+        {ID_JOB_RESUBMIT, "&Resubmit...\tCtrl+R", "&Resubmit...\tCtrl+R"},
+        {ID_JOB_IMMEDIATE_INSTANCE, "&Immediate Instance...\tCtrl+I",
+         "&Immediate Instance...\tCtrl+I"},
         {ID_JOB_ROLLBACK, "Roll&back...", "Roll&back..."},
     };
     for (bool j5 : {true, false}) {

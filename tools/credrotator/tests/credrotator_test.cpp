@@ -469,6 +469,21 @@ TEST_F(CredrotatorTest, AWrongOldPasswordEndsWithTheFailuresCounted) {
               std::string::npos);
 }
 
+// A run whose jobs hold the new password already says so for each host,
+// not that no password of the user was found.
+TEST_F(CredrotatorTest, PasswordsThatAreTheNewOneAlreadyAreNamedSo) {
+    make_installation();
+    auto outcome = rotate({}, "Old-Pw\nOld-Pw\n");
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_EQ(field(job_file(), {job_table()}, 603), "Old-Pw");
+    std::string text = report_text();
+    EXPECT_EQ(text.find("no password of the user was found"), std::string::npos) << text;
+    EXPECT_NE(text.find("Result for each host:\n\t<hosta>: 3 passwords already the new one, "
+                        "left as they were\n"),
+              std::string::npos)
+        << text;
+}
+
 TEST_F(CredrotatorTest, DistributionEdgesAndAnEraserJob) {
     make_installation();
     Table sprd{keytables_get_sprd_cf_table(), keytables_get_sprd_cf_keys_number()};

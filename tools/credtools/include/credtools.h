@@ -47,8 +47,8 @@ typedef struct lp_passwd_util_params {
     int32_t include_local_machine; /* read and traced; no decision uses it */
     /* Told of each credential of the account for a listed host: the host
      * (the credential's machine, or the local computer's name) and whether
-     * its password is to be replaced (1) or is not the old one (0). NULL:
-     * nobody is told. */
+     * its password is to be replaced (1), is not the old one (0) or is the
+     * new one already (2). NULL: nobody is told. */
     void (*on_decision)(void* context, const char* host, int replaced);
     void* decision_context;
 } lp_passwd_util_params;
