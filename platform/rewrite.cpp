@@ -487,11 +487,20 @@ std::vector<int> RewriteBatch::rename_flushed() {
 
 std::vector<int> RewriteBatch::flush_renamed() {
     std::map<std::string, int> directories;  // each renamed in: its result
+    std::vector<UniqueFd> opened;
+    std::vector<int> descriptors;
+    std::vector<std::string> names;
     for (const Staged& file : staged_) {
         if (!file.renamed || directories.count(file.directory) != 0) continue;
         UniqueFd directory(::open(file.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        directories[file.directory] = directory.valid() ? flush_directory(directory.get()) : errno;
+        directories[file.directory] = directory.valid() ? 0 : errno;
+        if (!directory.valid()) continue;
+        descriptors.push_back(directory.get());
+        names.push_back(file.directory);
+        opened.push_back(std::move(directory));
     }
+    std::vector<int> flushed = flush_directories(descriptors);
+    for (size_t i = 0; i < names.size(); ++i) directories[names[i]] = flushed[i];
     std::vector<int> results;
     results.reserve(staged_.size());
     for (const Staged& file : staged_)

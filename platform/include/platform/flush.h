@@ -7,19 +7,19 @@
 namespace vx::platform {
 
 // Writes back the files of `descriptors` and nothing else: the write-back
-// of every one starts before the first is waited for, so that the disk
-// takes them in one pass and the journal commit the first wait makes
-// covers the others, which then return at once. Data and metadata (size,
+// of every one starts before any is waited for, so that the disk takes
+// them in one pass, and their waits run side by side, so that the disk's
+// cache is flushed about once for all of them. Data and metadata (size,
 // mode, times) are on disk for each file whose result is 0; else its
 // result is the errno of the flush. What other processes left unwritten on
 // the same file system is not waited for.
 std::vector<int> flush_files(const std::vector<int>& descriptors);
 
-// Writes back a directory's entries (a rename, a new name) with fsync of
-// the directory: 0, or the errno when it failed with an error that leaves
-// the entries unwritten (EIO and the like; a file system that cannot flush
-// a directory, EINVAL, counts as written).
-int flush_directory(int descriptor);
+// Writes back the entries (a rename, a new name) of each directory of
+// `descriptors` in the same way: 0 for each, or the errno when the flush
+// failed with an error that leaves the entries unwritten (a file system
+// that cannot flush a directory, EINVAL, counts as written).
+std::vector<int> flush_directories(const std::vector<int>& descriptors);
 
 // For tests: called with each descriptor a flush writes back, and with
 // whole = true when the flush writes back a whole file system. Null
