@@ -2,10 +2,12 @@
 #include "platform/rewrite.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include <random>
 #include <thread>
 
+#include "platform/flush.h"
 #include "platform/parent_write.h"
 
 namespace vx::platform {
@@ -367,6 +370,49 @@ std::string batch_temp_leaf(const std::string& leaf) {
 
 }  // namespace
 
+namespace {
+
+// Descriptors the batches of the process keep open on their temporaries: a
+// quarter of the process's limit at most, so that a batch never starves
+// the rest of the process; a file beyond it is opened again by name when
+// its batch flushes.
+std::atomic<long> g_kept{0};
+
+long kept_limit() {
+    rlimit files{};
+    long soft = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                    ? static_cast<long>(files.rlim_cur)
+                    : 1024;
+    return std::max(16L, soft / 4);
+}
+
+UniqueFd keep_descriptor(int fd) {
+    if (g_kept.fetch_add(1) >= kept_limit()) {
+        g_kept.fetch_sub(1);
+        return UniqueFd();
+    }
+    UniqueFd kept(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!kept.valid()) g_kept.fetch_sub(1);
+    return kept;
+}
+
+void drop_descriptor(UniqueFd& fd) {
+    if (!fd.valid()) return;
+    fd.reset();
+    g_kept.fetch_sub(1);
+}
+
+// A temporary opened again by name to flush it: for reading, or for
+// writing when its mode allows only that.
+UniqueFd reopen(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.valid() && errno == EACCES)
+        fd = UniqueFd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+    return fd;
+}
+
+}  // namespace
+
 bool RewriteBatch::add(const std::string& path, const void* data, size_t size,
                        const RewriteFacts& facts, const timespec* modified) {
     std::string leaf, directory, temp_leaf, final_leaf;
@@ -382,44 +428,100 @@ bool RewriteBatch::add(const std::string& path, const void* data, size_t size,
         if (!device.valid()) return false;
         devices_.emplace(written.st_dev, std::move(device));
     }
-    if (!file.detach(modified, &temp_leaf, &final_leaf)) return false;
-    staged_.push_back({directory + "/" + temp_leaf, path, written.st_dev});
+    UniqueFd kept = keep_descriptor(file.fd());
+    if (!file.detach(modified, &temp_leaf, &final_leaf)) {
+        ErrnoKeeper keep;
+        drop_descriptor(kept);
+        return false;
+    }
+    staged_.push_back(
+        {directory + "/" + temp_leaf, path, directory, written.st_dev, std::move(kept)});
     return true;
 }
 
-// Writes back each file system of `devices`; the errno of those that fail.
-bool RewriteBatch::flush_devices(const std::vector<dev_t>& devices,
-                                 std::map<dev_t, int>* failures) {
-    for (dev_t device : devices) {
-        auto found = devices_.find(device);
-        if (found != devices_.end() && syncfs(found->second.get()) != 0)
-            (*failures)[device] = errno;
+void RewriteBatch::start_writeback() {
+    for (const Staged& file : staged_)
+        if (file.data.valid()) sync_file_range(file.data.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+// Each staged file's own descriptor is flushed (one opened again by name
+// when the batch kept none); only a file that cannot be opened again makes
+// the batch write back its whole file system, so that what is reported
+// done is on disk all the same.
+void RewriteBatch::flush_staged() {
+    std::vector<int> descriptors;
+    std::vector<size_t> owners;
+    std::vector<UniqueFd> reopened;
+    std::map<dev_t, int> whole;  // file system flushed whole: its result
+    for (size_t i = 0; i < staged_.size(); ++i) {
+        Staged& file = staged_[i];
+        if (file.renamed || file.error != 0) continue;
+        int fd = file.data.get();
+        if (fd < 0) {
+            UniqueFd opened = reopen(file.temporary);
+            fd = opened.get();
+            if (opened.valid()) reopened.push_back(std::move(opened));
+        }
+        if (fd >= 0) {
+            descriptors.push_back(fd);
+            owners.push_back(i);
+            continue;
+        }
+        auto done = whole.find(file.device);
+        if (done == whole.end()) {
+            auto device = devices_.find(file.device);
+            int result = EBADF;
+            if (device != devices_.end()) {
+                observe_flush(device->second.get(), true);
+                result = syncfs(device->second.get()) == 0 ? 0 : errno;
+            }
+            done = whole.emplace(file.device, result).first;
+        }
+        file.error = done->second;
     }
-    return failures->empty();
+    std::vector<int> results = flush_files(descriptors);
+    for (size_t i = 0; i < owners.size(); ++i) staged_[owners[i]].error = results[i];
 }
 
-std::vector<std::pair<dev_t, int>> RewriteBatch::file_systems() const {
-    std::vector<std::pair<dev_t, int>> found;
-    for (const auto& [device, fd] : devices_) found.emplace_back(device, fd.get());
-    return found;
-}
-
-std::vector<RewriteBatch::Renamed> RewriteBatch::rename_flushed(
-    const std::map<dev_t, int>& unwritten) {
-    std::vector<Renamed> results;
+std::vector<int> RewriteBatch::rename_flushed() {
+    std::vector<int> results;
     results.reserve(staged_.size());
-    for (const Staged& file : staged_) {
-        auto failed = unwritten.find(file.device);
-        int error = 0;
-        if (failed != unwritten.end())
-            error = failed->second;
-        else if (with_parent_write_of(file.target, [&] {
-                     return rename(file.temporary.c_str(), file.target.c_str());
-                 }) != 0)
-            error = errno;
-        if (error != 0) remove_named(file.temporary);
-        results.push_back({error, file.device});
+    for (Staged& file : staged_) {
+        drop_descriptor(file.data);
+        if (file.error == 0 && !file.renamed) {
+            if (with_parent_write_of(file.target, [&] {
+                    return rename(file.temporary.c_str(), file.target.c_str());
+                }) == 0)
+                file.renamed = true;
+            else
+                file.error = errno;
+        }
+        if (!file.renamed) remove_named(file.temporary);
+        results.push_back(file.error);
     }
+    return results;
+}
+
+std::vector<int> RewriteBatch::flush_renamed() {
+    std::map<std::string, int> directories;  // each renamed in: its result
+    std::vector<UniqueFd> opened;
+    std::vector<int> descriptors;
+    std::vector<std::string> names;
+    for (const Staged& file : staged_) {
+        if (!file.renamed || directories.count(file.directory) != 0) continue;
+        UniqueFd directory(::open(file.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        directories[file.directory] = directory.valid() ? 0 : errno;
+        if (!directory.valid()) continue;
+        descriptors.push_back(directory.get());
+        names.push_back(file.directory);
+        opened.push_back(std::move(directory));
+    }
+    std::vector<int> flushed = flush_directories(descriptors);
+    for (size_t i = 0; i < names.size(); ++i) directories[names[i]] = flushed[i];
+    std::vector<int> results;
+    results.reserve(staged_.size());
+    for (const Staged& file : staged_)
+        results.push_back(file.renamed ? directories[file.directory] : file.error);
     staged_.clear();
     return results;
 }
@@ -428,31 +530,17 @@ std::vector<RewriteBatch::Renamed> RewriteBatch::rename_flushed(
 // leave a target renamed over with contents not yet written; the renames
 // are on disk before the results say done.
 std::vector<int> RewriteBatch::commit() {
-    std::vector<dev_t> devices;
-    for (const auto& [device, fd] : devices_) devices.push_back(device);
-    std::map<dev_t, int> unwritten;
-    flush_devices(devices, &unwritten);
-    std::vector<Renamed> renamed = rename_flushed(unwritten);
-    std::vector<dev_t> named;
-    for (const Renamed& file : renamed)
-        if (file.error == 0) named.push_back(file.device);
-    std::sort(named.begin(), named.end());
-    named.erase(std::unique(named.begin(), named.end()), named.end());
-    std::map<dev_t, int> unnamed;
-    flush_devices(named, &unnamed);
-    devices_.clear();
-    std::vector<int> results;
-    for (const Renamed& file : renamed) {
-        auto failed = unnamed.find(file.device);
-        results.push_back(file.error != 0           ? file.error
-                          : failed != unnamed.end() ? failed->second
-                                                    : 0);
-    }
-    return results;
+    start_writeback();
+    flush_staged();
+    rename_flushed();
+    return flush_renamed();
 }
 
 void RewriteBatch::remove_staged() {
-    for (const Staged& file : staged_) remove_named(file.temporary);
+    for (Staged& file : staged_) {
+        drop_descriptor(file.data);
+        if (!file.renamed) remove_named(file.temporary);
+    }
     staged_.clear();
 }
 

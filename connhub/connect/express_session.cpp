@@ -291,16 +291,16 @@ struct WrittenBatch {
     std::vector<std::string> results;  // one for each file of the request
     std::vector<size_t> staged;        // the index in results of each staged file
     std::vector<std::string> targets;  // of the staged files
-    std::vector<dev_t> devices;        // the file system of each renamed file
 };
 
 // Flushes and answers batches on a thread of its own while the session
-// reads and writes the next one. One flush of a file system covers the
-// temporaries of every batch written by then and the renames of the
-// batches before them (the flush of a batch's names waits for the batch
-// the session is writing at the time), so in a steady stream each batch
-// costs about one flush instead of two, and none of it holds up the
-// session. A batch is
+// reads and writes the next one. One pass writes back the temporaries of
+// every batch written by then and the directories the batches before them
+// renamed into (the flush of a batch's names waits for the batch the
+// session is writing at the time), so in a steady stream the first wait
+// of a pass commits the journal for all of them, and none of it holds up
+// the session. Only the batches' own files and directories are flushed,
+// never what other processes left unwritten on the same file system. A batch is
 // answered only once its renames are flushed, and batches are answered in
 // the order they came; an answer of any other request waits until every
 // batch before it is answered.
@@ -394,20 +394,16 @@ class BatchFlusher {
                 for (WrittenBatch& batch : queued_) written.push_back(std::move(batch));
                 queued_.clear();
             }
-            std::map<dev_t, int> failed = flush(written, renamed);
-            for (WrittenBatch& batch : renamed) answer(batch, failed);
+            for (WrittenBatch& batch : written) batch.files->start_writeback();
+            for (WrittenBatch& batch : renamed) answer(batch, batch.files->flush_renamed());
             renamed.clear();
             for (WrittenBatch& batch : written) {
-                std::vector<vx::platform::RewriteBatch::Renamed> placed =
-                    batch.files->rename_flushed(failed);
-                for (size_t i = 0; i < placed.size(); ++i) {
-                    if (placed[i].error != 0)
+                batch.files->flush_staged();
+                std::vector<int> placed = batch.files->rename_flushed();
+                for (size_t i = 0; i < placed.size(); ++i)
+                    if (placed[i] != 0)
                         batch.results[batch.staged[i]] =
-                            file_failure_text(placed[i].error, "failed to put in place the file");
-                    else
-                        batch.devices.push_back(placed[i].device);
-                }
-                batch.files.reset();
+                            file_failure_text(placed[i], "failed to put in place the file");
                 {
                     std::lock_guard<std::mutex> lock(mutex_);
                     for (const std::string& target : batch.targets) unrenamed_.erase(target);
@@ -417,42 +413,14 @@ class BatchFlusher {
         }
     }
 
-    // One flush of each file system the batches are on; the errno of each
-    // that failed.
-    std::map<dev_t, int> flush(const std::vector<WrittenBatch>& written,
-                               const std::vector<WrittenBatch>& renamed) {
-        std::set<dev_t> devices;
-        for (const WrittenBatch& batch : written) {
-            for (auto [device, fd] : batch.files->file_systems()) {
-                devices.insert(device);
-                if (file_systems_.count(device) == 0)
-                    file_systems_.emplace(device,
-                                          vx::platform::UniqueFd(fcntl(fd, F_DUPFD_CLOEXEC, 0)));
-            }
-        }
-        for (const WrittenBatch& batch : renamed)
-            devices.insert(batch.devices.begin(), batch.devices.end());
-        std::map<dev_t, int> failed;
-        for (dev_t device : devices) {
-            auto found = file_systems_.find(device);
-            if (found == file_systems_.end() || !found->second.valid())
-                failed[device] = EBADF;
-            else if (syncfs(found->second.get()) != 0)
-                failed[device] = errno;
-        }
-        return failed;
-    }
-
     // A renamed batch's answer, once the flush of its names is known.
-    void answer(WrittenBatch& batch, const std::map<dev_t, int>& failed) {
-        size_t next = 0;
-        for (size_t index : batch.staged) {
-            if (!batch.results[index].empty()) continue;
-            auto found = failed.find(batch.devices[next++]);
-            if (found != failed.end())
-                batch.results[index] =
-                    file_failure_text(found->second, "failed to put in place the file");
+    void answer(WrittenBatch& batch, const std::vector<int>& flushed) {
+        for (size_t i = 0; i < flushed.size(); ++i) {
+            std::string& result = batch.results[batch.staged[i]];
+            if (result.empty() && flushed[i] != 0)
+                result = file_failure_text(flushed[i], "failed to put in place the file");
         }
+        batch.files.reset();
         cvm_message* message = nullptr;
         bool sent = cvm_allocate_handle(&message) && start_ok_answer(message);
         for (const std::string& result : batch.results)
@@ -468,7 +436,6 @@ class BatchFlusher {
 
     int socket_;
     cv_net_handle* net_ = nullptr;
-    std::map<dev_t, vx::platform::UniqueFd> file_systems_;
     std::mutex mutex_;
     std::condition_variable work_, idle_;
     std::deque<WrittenBatch> queued_;

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,8 +12,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+
+#include "platform/flush.h"
 
 namespace fs = std::filesystem;
 using vx::platform::FileRewrite;
@@ -246,35 +250,74 @@ TEST_F(Rewrite, ABatchRemovesWhatAKilledBatchLeftOfItsTargets) {
     EXPECT_EQ(entries(), 3u);
 }
 
-// The two steps of a commit: a file whose file system did not flush is
-// never renamed (its temporary goes), the others are, each with the file
-// system it is on for the caller's second flush.
-TEST_F(Rewrite, ABatchRenamesOnlyWhatItsCallerFlushed) {
+// The steps of a commit: nothing shows before the renames, and each file
+// flushed is renamed and then reported with its directory's flush.
+TEST_F(Rewrite, ABatchRenamesOnlyOnceItsFilesAreFlushed) {
     write_text(target_, "old");
     RewriteBatch batch;
     ASSERT_TRUE(batch.add(target_, "new", 3));
     ASSERT_TRUE(batch.add(dir_ + "/other", "o", 1));
-    std::vector<std::pair<dev_t, int>> systems = batch.file_systems();
-    ASSERT_EQ(systems.size(), 1u);
-    const dev_t device = systems[0].first;
-    EXPECT_EQ(syncfs(systems[0].second), 0);
+    batch.start_writeback();
+    batch.flush_staged();
     EXPECT_EQ(read_text(target_), "old");
-
-    std::vector<RewriteBatch::Renamed> renamed = batch.rename_flushed({});
-    ASSERT_EQ(renamed.size(), 2u);
-    for (const RewriteBatch::Renamed& file : renamed) {
-        EXPECT_EQ(file.error, 0);
-        EXPECT_EQ(file.device, device);
-    }
+    EXPECT_EQ(batch.rename_flushed(), std::vector<int>({0, 0}));
     EXPECT_EQ(read_text(target_), "new");
-
-    RewriteBatch unflushed;
-    ASSERT_TRUE(unflushed.add(target_, "newer", 5));
-    renamed = unflushed.rename_flushed({{device, EIO}});
-    ASSERT_EQ(renamed.size(), 1u);
-    EXPECT_EQ(renamed[0].error, EIO);
-    EXPECT_EQ(read_text(target_), "new");
+    EXPECT_EQ(batch.flush_renamed(), std::vector<int>({0, 0}));
+    EXPECT_EQ(batch.size(), 0u);
     EXPECT_EQ(entries(), 2u);  // p.cf and other, no temporary
+}
+
+// What a flush wrote back: each descriptor's inode, and whether the whole
+// file system went with it.
+std::vector<std::pair<ino_t, bool>> g_flushed;
+
+void record_flush(int fd, bool whole) {
+    struct stat facts {};
+    g_flushed.emplace_back(fstat(fd, &facts) == 0 ? facts.st_ino : 0, whole);
+}
+
+ino_t inode_of(const std::string& path) {
+    struct stat facts {};
+    return stat(path.c_str(), &facts) == 0 ? facts.st_ino : 0;
+}
+
+// A batch writes back its own files and the directories it renamed into,
+// never the whole file system (what others left unwritten stays theirs to
+// wait for), also when it keeps no descriptor of its files and opens them
+// again to flush them (a child with few descriptors to spare shows it).
+TEST_F(Rewrite, ABatchFlushesItsOwnFilesAndDirectoriesOnly) {
+    fs::create_directories(dir_ + "/sub");
+    write_text(dir_ + "/unrelated", std::string(1 << 20, 'u'));
+    for (bool scarce : {false, true}) {
+        SCOPED_TRACE(scarce ? "few descriptors" : "descriptors kept");
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            bool right = true;
+            if (scarce) {
+                rlimit files{64, 64};
+                right = setrlimit(RLIMIT_NOFILE, &files) == 0;
+            }
+            vx::platform::set_flush_observer(record_flush);
+            RewriteBatch batch;
+            std::vector<std::string> targets;
+            for (int i = 0; i < 40; ++i) {
+                targets.push_back(dir_ + (i % 2 == 0 ? "/f" : "/sub/f") + std::to_string(i));
+                right = right && batch.add(targets.back(), "data", 4);
+            }
+            std::vector<int> results = batch.commit();
+            right = right && results == std::vector<int>(targets.size(), 0);
+            std::set<std::pair<ino_t, bool>> expected = {{inode_of(dir_), false},
+                                                         {inode_of(dir_ + "/sub"), false}};
+            for (const std::string& target : targets) expected.insert({inode_of(target), false});
+            std::set<std::pair<ino_t, bool>> flushed(g_flushed.begin(), g_flushed.end());
+            right = right && flushed == expected && g_flushed.size() == expected.size();
+            _exit(right ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
 }
 
 TEST_F(Rewrite, ABatchNeverCommittedLeavesTheTargetsAlone) {

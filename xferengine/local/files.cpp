@@ -30,6 +30,7 @@
 #include "local/con_file.h"
 #include "local/filters.h"
 #include "local/slink.h"
+#include "platform/flush.h"
 #include "platform/parent_write.h"
 #include "session/login.h"
 #include "session/protocol.h"
@@ -871,24 +872,13 @@ std::vector<int> files_take_deferred() {
 }
 
 bool files_flush_descriptors(const std::vector<int>& descriptors) {
-    // One flush of each file system the files lie on writes them back in
-    // one pass and commits their metadata once, where a flush of each file
-    // waited for a commit of its own; it reports a failed writeback of any
-    // of them.
-    bool flushed = true;
-    std::vector<dev_t> done;
-    for (int fd : descriptors) {
-        struct stat facts {};
-        if (::fstat(fd, &facts) != 0) {
-            flushed = ::fsync(fd) == 0 && flushed;
-            continue;
-        }
-        if (std::find(done.begin(), done.end(), facts.st_dev) != done.end()) continue;
-        done.push_back(facts.st_dev);
-        if (::syncfs(fd) != 0) flushed = false;
-    }
+    // The files' own descriptors and nothing else: their write-back began
+    // at close, and the first wait commits the journal for the others, so
+    // the batch costs about one wait without waiting for what other
+    // processes left unwritten on the same file system.
+    std::vector<int> results = vx::platform::flush_files(descriptors);
     for (int fd : descriptors) ::close(fd);
-    return flushed;
+    return std::all_of(results.begin(), results.end(), [](int error) { return error == 0; });
 }
 
 int files_set_position(int record) {

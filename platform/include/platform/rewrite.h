@@ -105,12 +105,13 @@ class FileRewrite {
 
 // Many files rewritten with one flush for all: each is written to a
 // temporary beside its target as FileRewrite writes one, then commit()
-// flushes the file systems they are on, renames every temporary over its
-// target and flushes again. A crash before commit returns leaves each
-// target old or new, never short; a file commit reports done survives a
-// crash. What is staged and not committed goes with the object. The
-// temporary of a target has a name of its own (".<name>.vxbatch"), so what
-// a killed batch left is removed by the next batch that writes the target.
+// flushes the staged files (and only them), renames every temporary over
+// its target and flushes the directories renamed in. A crash before commit
+// returns leaves each target old or new, never short; a file commit
+// reports done survives a crash. What is staged and not committed goes
+// with the object. The temporary of a target has a name of its own
+// (".<name>.vxbatch"), so what a killed batch left is removed by the next
+// batch that writes the target.
 class RewriteBatch {
   public:
     RewriteBatch() = default;
@@ -128,28 +129,29 @@ class RewriteBatch {
     // then gone). The batch is empty again afterwards.
     std::vector<int> commit();
 
-    // commit() in two steps, for a caller that flushes many batches at once
-    // (one syncfs of a file system covers them all). file_systems() are the
-    // file systems the staged files are on, each with a descriptor to flush
-    // it by. Once the caller has flushed them, rename_flushed() renames each
-    // file whose file system flushed (`unwritten` has the errno of those
-    // that did not) and gives each file's result and file system, in the
-    // order staged; the caller flushes the renamed files' file systems again
-    // before it calls them done. No file is staged afterwards.
-    struct Renamed {
-        int error;  // 0, or the errno that stopped the file
-        dev_t device;
-    };
-    std::vector<std::pair<dev_t, int>> file_systems() const;
-    std::vector<Renamed> rename_flushed(const std::map<dev_t, int>& unwritten);
+    // commit() in steps, for a caller that overlaps the flushes of many
+    // batches: start_writeback() of each batch, flush_staged() of each
+    // (the data of every staged file is then on disk, or the file has the
+    // errno that stopped it), rename_flushed() (renames each flushed file
+    // over its target, removes the others' temporaries, and gives each
+    // staged file's result so far, in the order staged), and, before any
+    // file is called done, flush_renamed() (writes back the directories
+    // renamed in and gives each staged file's final result; the batch is
+    // empty afterwards).
+    void start_writeback();
+    void flush_staged();
+    std::vector<int> rename_flushed();
+    std::vector<int> flush_renamed();
 
   private:
     struct Staged {
-        std::string temporary, target;
+        std::string temporary, target, directory;
         dev_t device;
+        UniqueFd data;  // the temporary, while the process has descriptors to spare
+        int error = 0;
+        bool renamed = false;
     };
     int directory_of(const std::string& path, std::string* leaf, std::string* directory);
-    bool flush_devices(const std::vector<dev_t>& devices, std::map<dev_t, int>* failures);
     void remove_staged();
 
     std::map<std::string, UniqueFd> directories_;
