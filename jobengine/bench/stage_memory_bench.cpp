@@ -9,12 +9,19 @@
 // (ru_maxrss). Counters: the peak (peak_MB), what the stage added to the
 // process it ran in (grown_MB; for the producer, over its run on an empty
 // tree) and that growth per file (bytes_per_file). A stage whose growth per
-// file stays flat as the tree grows holds the whole tree.
+// file stays flat as the tree grows holds the whole tree. The engines'
+// lists: the express client on a stream list (fresh, and resumed from an
+// ack list of half its names), its connection refused once it has read
+// the list (ru_maxrss over its run on an empty list), and the wide-area
+// engine's list walk.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <keytables.h>
+#include <netinet/in.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +33,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "baselib.h"
 #include "job_fixture.h"
@@ -335,6 +343,133 @@ void BM_Deletion(benchmark::State& state) {
     report(state, peak, files);
 }
 
+// ------------------------------------------------------- the engines' lists
+
+// ru_maxrss (kB) of a program run with `variables` added to the
+// environment; -1 if it could not start or `accept` refuses its exit code.
+long program_peak_kb(const std::string& image, const std::vector<std::string>& variables,
+                     const std::function<bool(int)>& accept) {
+    std::vector<char*> env;
+    for (const std::string& variable : variables)
+        env.push_back(const_cast<char*>(variable.c_str()));
+    for (char** variable = environ; *variable != nullptr; ++variable) env.push_back(*variable);
+    env.push_back(nullptr);
+    std::string program = image;
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, image.c_str(), nullptr, nullptr, argv, env.data()) != 0) return -1;
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || !accept(WEXITSTATUS(status)))
+        return -1;
+    return usage.ru_maxrss;
+}
+
+// A port on the loopback that refuses connections: bound, never listened on.
+struct RefusingPort {
+    RefusingPort() {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+    }
+    ~RefusingPort() { close(fd); }
+    int fd = -1;
+    int port = 0;
+};
+
+// The express engine's client on one stream list of `files` names (range
+// 1: half of them acknowledged by an earlier run, which it resumes): it
+// reads its list before it connects, and its connection is refused, so
+// its peak is that of reading the list.
+void BM_ExpressList(benchmark::State& state) {
+    long files = state.range(0);
+    bool resume = state.range(1) != 0;
+    JobDir job;
+    RefusingPort refusing;
+    auto params = [&](const std::string& name, long names) {
+        std::string list = job.dir + "/" + name + ".list";
+        std::string ack = job.dir + "/" + name + ".ack";
+        FILE* out = fopen(list.c_str(), "w");
+        FILE* acks = fopen(ack.c_str(), "w");
+        for (long i = 0; i < names; ++i) {
+            fprintf(out, "/srv/source/d%04ld/file_%08ld.dat\n", i / kPerDirectory, i);
+            if (resume && i % 2 == 0)
+                fprintf(acks, "%ld /srv/source/d%04ld/file_%08ld.dat\n", 1000 + i % 997,
+                        i / kPerDirectory, i);
+        }
+        fclose(out);
+        fclose(acks);
+        conf_handle* handle = nullptr;
+        conf_allocate_handle(&handle);
+        conf_set_table(handle, vxe_get_cf_table(), vxe_get_cf_keys_number());
+        conf_set_int_field_by_const(handle, 2, 1);
+        conf_set_string_field_by_const(handle, 3, "127.0.0.1");
+        conf_set_string_field_by_const(handle, 4, "jobuser");
+        conf_set_string_field_by_const(handle, 11, (job.dir + "/" + name + ".result").c_str());
+        conf_set_string_field_by_const(handle, 12, list.c_str());
+        conf_set_string_field_by_const(handle, 13, "/srv/source");
+        conf_set_string_field_by_const(handle, 14, "/srv/target");
+        conf_set_string_field_by_const(handle, 15, ack.c_str());
+        conf_set_string_field_by_const(handle, 16, (job.dir + "/" + name + ".nack").c_str());
+        conf_set_int_field_by_const(handle, 38, 2);
+        conf_set_int_field_by_const(handle, 40, refusing.port);
+        std::string path = job.dir + "/" + name + ".cf";
+        conf_write(handle, path.c_str());
+        conf_free_handle(&handle);
+        return path;
+    };
+    std::string empty = params("empty", 0), full = params("full", files);
+    // 2: the transfer failed (its connection refused).
+    auto refused = [](int code) { return code == 2; };
+    Peak peak;
+    for (auto _ : state) {
+        peak.base_kb = program_peak_kb(
+            VX_LANXFER, {"VXE_MODE=VXE_CLIENT", "VXE_CONFIG_FILE=" + empty}, refused);
+        peak.peak_kb = program_peak_kb(VX_LANXFER,
+                                       {"VXE_MODE=VXE_CLIENT", "VXE_CONFIG_FILE=" + full}, refused);
+        peak.ok = peak.base_kb >= 0 && peak.peak_kb >= 0;
+    }
+    report(state, peak, files);
+}
+BENCHMARK(BM_ExpressList)
+    ->ArgNames({"files", "resume"})
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The wide-area engine's list walk (the source specification of a stream
+// as it takes its names, one a line).
+void BM_WideAreaList(benchmark::State& state) {
+    long files = state.range(0);
+    JobDir job;
+    std::string list = job.dir + "/stream.list";
+    FILE* out = fopen(list.c_str(), "w");
+    for (long i = 0; i < files; ++i)
+        fprintf(out, "/srv/source/d%04ld/file_%08ld.dat\n", i / kPerDirectory, i);
+    fclose(out);
+    Peak peak;
+    for (auto _ : state)
+        peak = peak_in_child([&] {
+            gf_handle search = GF_NO_HANDLE;
+            if (gf_allocate_handle(&search) != 1) return false;
+            gf_set_search_type(search, GF_SEARCH_LIST_FILE);
+            gf_set_search_file(search, list.c_str());
+            gf_set_file_name(search, "*");
+            long found = 0;
+            if (gf_init_search(search))
+                while (gf_next_file(search)) ++found;
+            gf_free_handle(search);
+            return found == files;
+        });
+    report(state, peak, files);
+}
+
 #define VX_STAGE_SIZES(stage)           \
     BENCHMARK(stage)                    \
         ->ArgName("files")              \
@@ -350,5 +485,6 @@ VX_STAGE_SIZES(BM_Comparison);
 VX_STAGE_SIZES(BM_Transform);
 VX_STAGE_SIZES(BM_StreamSplit);
 VX_STAGE_SIZES(BM_Deletion);
+VX_STAGE_SIZES(BM_WideAreaList);
 
 }  // namespace
