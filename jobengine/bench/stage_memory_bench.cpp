@@ -2,18 +2,16 @@
 // whole tree, for trees of 10,000, 100,000 and 1,000,000 files: the snapshot
 // producer on a tree on disk (1,000 files a directory), the comparison of
 // two snapshot lists, the transform of the picture lists, the split of the
-// work list into 3 streams and the local deletion of a target list (its
-// files on disk). Each stage runs once in a process of its own: a stage of
+// work list into 3 streams, the local deletion of a target list (its files
+// on disk), and the engines' lists: the express client on a stream list
+// (fresh, and resumed from an ack list of half its names) and the wide-area
+// engine's list walk. Each runs once in a process of its own: a stage of
 // the engine in a forked child whose peak is reset when it starts (VmHWM,
-// through /proc/self/clear_refs), the producer as its own program
-// (ru_maxrss). Counters: the peak (peak_MB), what the stage added to the
-// process it ran in (grown_MB; for the producer, over its run on an empty
-// tree) and that growth per file (bytes_per_file). A stage whose growth per
-// file stays flat as the tree grows holds the whole tree. The engines'
-// lists: the express client on a stream list (fresh, and resumed from an
-// ack list of half its names), its connection refused once it has read
-// the list (ru_maxrss over its run on an empty list), and the wide-area
-// engine's list walk.
+// through /proc/self/clear_refs), a program under GNU time (its maximum
+// resident size). Counters: the peak (peak_MB), what the stage added to the
+// process it ran in (grown_MB; for a program, over its run on an empty tree
+// or list) and that growth per file (bytes_per_file). A stage whose growth
+// per file stays flat as the tree grows holds the whole tree.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -48,6 +46,7 @@ extern char** environ;
 namespace {
 
 constexpr int kPerDirectory = 1000;
+constexpr const char* kTime = "/usr/bin/time";
 
 // A value of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 if missing.
 long status_kb(const char* key) {
@@ -120,6 +119,42 @@ void make_tree(const std::string& root, long files) {
     }
 }
 
+// The peak (kB) of a program run with `variables` added to the
+// environment; -1 if it could not start or `accept` refuses its exit code.
+// GNU time starts it: a program started from this process would inherit
+// this process's peak as its own (the peak of the image it replaced).
+long program_peak_kb(const std::vector<std::string>& command,
+                     const std::vector<std::string>& variables,
+                     const std::function<bool(int)>& accept) {
+    std::string pattern = (fs::temp_directory_path() / "vxstagemem-peak-XXXXXX").string();
+    int fd = mkstemp(pattern.data());
+    if (fd < 0) return -1;
+    close(fd);
+    std::vector<std::string> words = {kTime, "-f", "%M", "-o", pattern};
+    words.insert(words.end(), command.begin(), command.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<char*> env;
+    for (const std::string& variable : variables)
+        env.push_back(const_cast<char*>(variable.c_str()));
+    for (char** variable = environ; *variable != nullptr; ++variable) env.push_back(*variable);
+    env.push_back(nullptr);
+    pid_t pid = 0;
+    long peak = -1;
+    int status = 0;
+    if (posix_spawn(&pid, kTime, nullptr, nullptr, argv.data(), env.data()) == 0 &&
+        waitpid(pid, &status, 0) == pid && WIFEXITED(status) && accept(WEXITSTATUS(status))) {
+        // The last line: a failed command's status line comes first.
+        std::ifstream in(pattern);
+        std::string line;
+        while (std::getline(in, line))
+            if (!line.empty()) peak = atol(line.c_str());
+    }
+    unlink(pattern.c_str());
+    return peak > 0 ? peak : -1;
+}
+
 // ---------------------------------------------------------------- producer
 
 struct ProducerTree {
@@ -159,19 +194,6 @@ struct ProducerTree {
         return path;
     }
 
-    // ru_maxrss (kB) of one producer run; -1 if it failed.
-    static long producer_peak_kb(const std::string& params) {
-        std::string image = JOBENGINE_SNAPSHOTTER;
-        char* argv[] = {image.data(), const_cast<char*>(params.c_str()), nullptr};
-        pid_t pid = 0;
-        if (posix_spawn(&pid, image.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
-        int status = 0;
-        struct rusage usage {};
-        if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            return -1;
-        return usage.ru_maxrss;
-    }
-
     std::string dir;
 };
 
@@ -182,8 +204,9 @@ void BM_SnapshotProducer(benchmark::State& state) {
     std::string empty_params = tree.params(tree.dir + "/empty", "empty");
     Peak peak;
     for (auto _ : state) {
-        peak.base_kb = ProducerTree::producer_peak_kb(empty_params);
-        peak.peak_kb = ProducerTree::producer_peak_kb(tree_params);
+        auto succeeded = [](int code) { return code == 0; };
+        peak.base_kb = program_peak_kb({JOBENGINE_SNAPSHOTTER, empty_params}, {}, succeeded);
+        peak.peak_kb = program_peak_kb({JOBENGINE_SNAPSHOTTER, tree_params}, {}, succeeded);
         peak.ok = peak.base_kb >= 0 && peak.peak_kb >= 0;
     }
     report(state, peak, files);
@@ -345,26 +368,6 @@ void BM_Deletion(benchmark::State& state) {
 
 // ------------------------------------------------------- the engines' lists
 
-// ru_maxrss (kB) of a program run with `variables` added to the
-// environment; -1 if it could not start or `accept` refuses its exit code.
-long program_peak_kb(const std::string& image, const std::vector<std::string>& variables,
-                     const std::function<bool(int)>& accept) {
-    std::vector<char*> env;
-    for (const std::string& variable : variables)
-        env.push_back(const_cast<char*>(variable.c_str()));
-    for (char** variable = environ; *variable != nullptr; ++variable) env.push_back(*variable);
-    env.push_back(nullptr);
-    std::string program = image;
-    char* argv[] = {program.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, image.c_str(), nullptr, nullptr, argv, env.data()) != 0) return -1;
-    int status = 0;
-    struct rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || !accept(WEXITSTATUS(status)))
-        return -1;
-    return usage.ru_maxrss;
-}
-
 // A port on the loopback that refuses connections: bound, never listened on.
 struct RefusingPort {
     RefusingPort() {
@@ -383,9 +386,10 @@ struct RefusingPort {
 };
 
 // The express engine's client on one stream list of `files` names (range
-// 1: half of them acknowledged by an earlier run, which it resumes): it
-// reads its list before it connects, and its connection is refused, so
-// its peak is that of reading the list.
+// 1: half of them acknowledged by an earlier run, which it resumes), its
+// connection refused: its peak is what it holds of its lists before it
+// connects (the acknowledged names; every name when it read its whole
+// list first). The transfer's own pass reads the list a line at a time.
 void BM_ExpressList(benchmark::State& state) {
     long files = state.range(0);
     bool resume = state.range(1) != 0;
@@ -429,8 +433,8 @@ void BM_ExpressList(benchmark::State& state) {
     Peak peak;
     for (auto _ : state) {
         peak.base_kb = program_peak_kb(
-            VX_LANXFER, {"VXE_MODE=VXE_CLIENT", "VXE_CONFIG_FILE=" + empty}, refused);
-        peak.peak_kb = program_peak_kb(VX_LANXFER,
+            {VX_LANXFER}, {"VXE_MODE=VXE_CLIENT", "VXE_CONFIG_FILE=" + empty}, refused);
+        peak.peak_kb = program_peak_kb({VX_LANXFER},
                                        {"VXE_MODE=VXE_CLIENT", "VXE_CONFIG_FILE=" + full}, refused);
         peak.ok = peak.base_kb >= 0 && peak.peak_kb >= 0;
     }
