@@ -1743,42 +1743,50 @@ bool transfer_one(Client& c, const std::string& name, bool abort_on_error, std::
     return transfer_alone(c, name, target, placed, why, abort_on_error, error);
 }
 
-std::vector<std::string> read_names(const std::string& path) {
-    std::vector<std::string> names;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) names.push_back(line);
+// The names of a list, one a line, read one at a time (a "\r" before the
+// line end dropped, empty lines passed over): a list of any length costs
+// the same.
+class NameList {
+  public:
+    explicit NameList(const std::string& path) : in_(path) {}
+    bool next(std::string* name) {
+        while (std::getline(in_, *name)) {
+            if (!name->empty() && name->back() == '\r') name->pop_back();
+            if (!name->empty()) return true;
+        }
+        return false;
     }
-    return names;
-}
+
+  private:
+    std::ifstream in_;
+};
 
 // An interrupted run goes on from its ack list ("<size> <name>" lines):
-// the names not acknowledged yet, through the "_recover" list.
-std::vector<std::string> names_to_transfer(Client& c, std::string* recover_list) {
+// the names acknowledged already are counted as copied and go into `done`,
+// and those not acknowledged yet are written to the "_recover" list. Only
+// the acknowledged names are held; the list itself is read a line at a
+// time, here and again by the transfer.
+void names_done(Client& c, std::set<std::string>* done, std::string* recover_list) {
     std::string list = text_of(c.parameters, kFilesList);
     std::string ack = text_of(c.parameters, kAckFile);
-    std::vector<std::string> names = read_names(list);
-    if (!gf_file_exist_no_error(ack.c_str()) || bool_of(c.parameters, kFinishToTransfer))
-        return names;
-    std::set<std::string> done;
-    for (const std::string& line : read_names(ack)) {
+    if (!gf_file_exist_no_error(ack.c_str()) || bool_of(c.parameters, kFinishToTransfer)) return;
+    NameList acks(ack);
+    std::string line;
+    while (acks.next(&line)) {
         size_t blank = line.find(' ');
-        if (blank != std::string::npos) done.insert(line.substr(blank + 1));
+        if (blank != std::string::npos) done->insert(line.substr(blank + 1));
     }
-    std::vector<std::string> rest;
     *recover_list = list + "_recover";
     std::ofstream out(*recover_list, std::ios::trunc);
-    for (const std::string& name : names) {
-        if (done.count(name)) {
+    NameList names(list);
+    std::string name;
+    while (names.next(&name)) {
+        if (done->count(name)) {
             ++c.copied;
             continue;
         }
-        rest.push_back(name);
         out << name << '\n';
     }
-    return rest;
 }
 
 bool open_session(Client& c) {
@@ -1843,12 +1851,16 @@ int run(Client& c) {
         fprintf(c.report, "Bandwidth limit <%s>: %llu bytes a second\n", limit.c_str(),
                 static_cast<unsigned long long>(c.bytes_a_second));
     std::string recover_list;
-    std::vector<std::string> names = names_to_transfer(c, &recover_list);
+    std::set<std::string> done;
+    names_done(c, &done, &recover_list);
     write_result(c, true);
     if (!open_session(c)) return finish(c, 2, err_get_error_msg());
     bool abort_on_error = bool_of(c.parameters, kAbortOnTransferError);
     std::string error;
-    for (const std::string& name : names) {
+    NameList names(text_of(c.parameters, kFilesList));
+    std::string name;
+    while (names.next(&name)) {
+        if (done.count(name)) continue;
         if (issuer_gone(c)) return 0;
         if (!transfer_one(c, name, abort_on_error, &error)) return finish(c, 2, error);
     }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -44,30 +45,45 @@ bool fail_with(const std::string& text) {
     return false;
 }
 
-// The lines of a delete list: its policy line, the move header when there
-// is one, and the entries.
-struct DeleteList {
+// The head of a delete list: its policy line and, for a move, the two
+// lines after it when entries follow them.
+struct DeleteListHead {
     std::string policy;
     std::vector<std::string> header;
-    std::vector<std::string> entries;
 };
 
-bool read_delete_list(const std::string& path, bool move, DeleteList* list) {
+// Reads a delete list line by line: `head` is set before the first entry
+// goes to `entry`, and only the head is held, so that a list of any length
+// costs the same. `entry` stops the reading by returning false (with its
+// error set), as does a line that cannot be read.
+bool read_delete_list(const std::string& path, bool move, DeleteListHead* head,
+                      const std::function<bool(const std::string&)>& entry) {
     ListFile file;
     if (!file.open(path)) return fail_with("cannot open the delete list <" + path + ">");
     std::string_view line;
     LineRead read;
-    std::vector<std::string> lines;
-    while ((read = file.next(&line)) == LineRead::kLine) lines.emplace_back(line);
-    if (read != LineRead::kEnd) return fail_with("cannot read the delete list <" + path + ">");
-    if (lines.empty()) return true;
-    list->policy = lines[0];
-    size_t first = 1;
-    if (move && lines.size() > 3) {
-        list->header.assign(lines.begin() + 1, lines.begin() + 3);
-        first = 3;
+    uint64_t count = 0;
+    // A move's second and third lines are its header only when an entry
+    // follows them; until then they wait here.
+    std::vector<std::string> pending;
+    std::string current;
+    while ((read = file.next(&line)) == LineRead::kLine) {
+        ++count;
+        if (count == 1) {
+            head->policy = line;
+            continue;
+        }
+        if (move && count <= 3) {
+            pending.emplace_back(line);
+            continue;
+        }
+        if (move && count == 4) head->header = std::move(pending);
+        current.assign(line);
+        if (!entry(current)) return false;
     }
-    list->entries.assign(lines.begin() + static_cast<long>(first), lines.end());
+    if (read != LineRead::kEnd) return fail_with("cannot read the delete list <" + path + ">");
+    for (const std::string& rest : pending)
+        if (!entry(rest)) return false;
     return true;
 }
 
@@ -102,14 +118,17 @@ bool lies_below(const std::string& root, std::string_view entry, std::string_vie
     return true;
 }
 
-bool check_entries(conf_handle* job, const DeleteList& list) {
+// Every entry of the list lies below the target directory: checked in a
+// pass of its own before anything is deleted.
+bool check_entries(conf_handle* job, const std::string& path, bool move) {
     std::string root = target_root(job);
     std::string_view rest;
-    for (const std::string& entry : list.entries)
-        if (!lies_below(root, entry, &rest))
-            return fail_with("entry <" + entry + "> does not lie below the target directory <" +
-                             root + ">; nothing was deleted");
-    return true;
+    DeleteListHead head;
+    return read_delete_list(path, move, &head, [&](const std::string& entry) {
+        return lies_below(root, entry, &rest) ||
+               fail_with("entry <" + entry + "> does not lie below the target directory <" + root +
+                         ">; nothing was deleted");
+    });
 }
 
 bool append_section(const char* header) {
@@ -190,18 +209,19 @@ bool record_counts(conf_handle* job, const DeletionCounts& counts, bool post) {
 // The entries moved below the move root on this host, each to its path
 // relative to the target directory; parents are made as needed. A
 // directory whose contents went first is removed when it is empty.
-bool move_local_entries(conf_handle* job, const DeleteList& list, const std::string& move_root,
-                        bool post) {
+bool move_local_entries(conf_handle* job, const std::string& list_path,
+                        const std::string& move_root, bool post) {
     namespace fs = std::filesystem;
     if (!append_section(section_header(post))) return false;
     std::string root = target_root(job);
-    bool abort_all = list.policy == "abort_all_delete_errors";
-    bool keep_non_empty = list.policy == "ignore_non_empty_dir";
+    DeleteListHead head;
     std::string path = in_job_dir("deleted_files.log");
     FILE* report = gf_noninheritfopen(path.c_str(), "a");
     int moved = 0;
     int not_moved = 0;
-    for (const std::string& entry : list.entries) {
+    auto move_one = [&](const std::string& entry) {
+        bool abort_all = head.policy == "abort_all_delete_errors";
+        bool keep_non_empty = head.policy == "ignore_non_empty_dir";
         std::string_view rest;
         lies_below(root, entry, &rest);
         fs::path destination = fs::path(move_root) / fs::path(std::string(rest));
@@ -211,7 +231,7 @@ bool move_local_entries(conf_handle* job, const DeleteList& list, const std::str
         if (fs::is_directory(fs::symlink_status(entry, error)) && fs::exists(destination, error)) {
             done = vx::platform::with_parent_write_of(entry,
                                                       [&] { return ::rmdir(entry.c_str()); }) == 0;
-            if (!done && errno == ENOTEMPTY && keep_non_empty) continue;
+            if (!done && errno == ENOTEMPTY && keep_non_empty) return true;
         } else {
             done = vx::platform::with_parents_write_of(entry, destination.string(), [&] {
                        return ::rename(entry.c_str(), destination.c_str());
@@ -222,7 +242,6 @@ bool move_local_entries(conf_handle* job, const DeleteList& list, const std::str
             if (report)
                 fprintf(report, "      <%s> moved to <%s> \n", entry.c_str(), destination.c_str());
         } else if (abort_all) {
-            if (report) fclose(report);
             return fail_with("cannot move <" + entry + "> to <" + destination.string() +
                              ">: " + strerror(errno));
         } else {
@@ -231,6 +250,11 @@ bool move_local_entries(conf_handle* job, const DeleteList& list, const std::str
                 fprintf(report, "      <%s> could not be moved to <%s>: %s \n", entry.c_str(),
                         destination.c_str(), strerror(errno));
         }
+        return true;
+    };
+    if (!read_delete_list(list_path, true, &head, move_one)) {
+        if (report) fclose(report);
+        return false;
     }
     if (report) {
         fprintf(report, "\n            Moved: %d \n", moved);
@@ -240,9 +264,9 @@ bool move_local_entries(conf_handle* job, const DeleteList& list, const std::str
     return true;
 }
 
-bool local_deletion(conf_handle* job, const char* list_name, const DeleteList& list,
-                    const std::string& move_root, bool post) {
-    if (!move_root.empty()) return move_local_entries(job, list, move_root, post);
+bool local_deletion(conf_handle* job, const char* list_name, const std::string& move_root,
+                    bool post) {
+    if (!move_root.empty()) return move_local_entries(job, in_job_dir(list_name), move_root, post);
     if (!append_section(section_header(post))) return false;
     return gf_delete_from_list_make_report(in_job_dir(list_name).c_str(),
                                            in_job_dir("deleted_files.log").c_str()) != 0;
@@ -281,19 +305,33 @@ class TaggingExclusion {
         if (!read_whole(table, &table_text)) return fail_with("cannot read <" + table + ">");
         std::string move_root;
         if (!read_text(job_, jcf::kTargetMoveRoot, &move_root)) return false;
-        DeleteList list;
-        if (!read_delete_list(in_job_dir(list_name), !move_root.empty(), &list)) return false;
-        // Rewritten whole and sealed again: a resumed run finds it as this
-        // step left it.
+        // Rewritten whole (through a temporary that replaces it at the end,
+        // so that it can be read while it is written) and sealed again: a
+        // resumed run finds it as this step left it.
         if (!out_.open(list_name, 1))
             return fail_with(std::string("cannot rewrite <") + list_name + ">: " + strerror(errno));
-        out_.line(list.policy);
-        for (const std::string& line : list.header) out_.line(line);
+        DeleteListHead head;
+        bool head_written = false;
+        auto write_head = [&] {
+            if (head_written) return;
+            head_written = true;
+            out_.line(head.policy);
+            for (const std::string& line : head.header) out_.line(line);
+        };
         TaggingFilter filter(
             parse_tagging_table(table_text), [this](const std::string& entry) { write(entry); },
             [this](const std::string& entry) { exclude(entry); });
-        for (const std::string& entry : list.entries) filter.take(entry);
+        if (!read_delete_list(in_job_dir(list_name), !move_root.empty(), &head,
+                              [&](const std::string& entry) {
+                                  write_head();
+                                  filter.take(entry);
+                                  return true;
+                              })) {
+            out_.abandon();
+            return false;
+        }
         filter.finish();
+        write_head();
         SealedList sealed;
         if (!out_.close(&sealed) || !seal_lists({sealed}, false))
             return fail_with(std::string("cannot rewrite <") + list_name + ">: " + strerror(errno));
@@ -358,9 +396,8 @@ int deletion_stage(conf_handle* job, bool post) {
     }
     core_report_line(post ? "Starting post transfer deletion \n"
                           : "Starting pre transfer deletion\n");
-    DeleteList list;
     bool move = !move_root.empty();
-    bool done = read_delete_list(in_job_dir(list_name), move, &list) && check_entries(job, list);
+    bool done = check_entries(job, in_job_dir(list_name), move);
     std::string report = in_job_dir("deleted_files.log");
     std::streamoff before = size_of(report);
     if (done) {
@@ -370,7 +407,7 @@ int deletion_stage(conf_handle* job, bool post) {
                                                         post ? 1 : 0) != 0
                           : ops().delete_remote_list(job, list_name, move ? 1 : 0) != 0;
         else
-            done = modern ? local_deletion(job, list_name, list, move_root, post)
+            done = modern ? local_deletion(job, list_name, move_root, post)
                           : ops().delete_local_list(job, list_name, move ? 1 : 0) != 0;
     }
     if (!done) {

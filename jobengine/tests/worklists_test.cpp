@@ -448,6 +448,32 @@ TEST_F(Deletions, MoveRootReceivesTheEntries) {
     EXPECT_TRUE(fs::exists(move_root)) << "the header is no entry";
 }
 
+// A move list's second and third lines are its header only when an entry
+// follows them; the tagging step's rewrite keeps the header before the
+// entries it leaves.
+TEST_F(Deletions, MoveListHeaderOnlyBeforeEntries) {
+    std::string move_root = job_.root() + "/moved";
+    job_.set_text(jcf::kTargetMoveRoot, move_root);
+    job_.write("target_pre_delete.rpl",
+               "ignore_all_delete_errors\n" + target_ + "/c.txt\n" + target_ + "/p.html\n");
+    ASSERT_EQ(core_pre_transfer_deletion(job_.job()), 1) << report();
+    EXPECT_FALSE(on_target("c.txt"));
+    EXPECT_FALSE(on_target("p.html"));
+    EXPECT_TRUE(fs::exists(move_root + "/p.html"));
+
+    std::ofstream(table_) << "html tag\n";
+    std::string head = "ignore_all_delete_errors\n" + move_root + "/\n" + target_ + "/\n";
+    job_.write("target_post_delete.rpl", head + target_ + "/q.tag\n" + target_ + "/s.html\n");
+    ASSERT_EQ(core_post_transfer_deletion(job_.job()), 1) << report();
+    EXPECT_TRUE(on_target("q.tag"));
+    EXPECT_FALSE(on_target("s.html"));
+    EXPECT_TRUE(fs::exists(move_root + "/s.html"));
+    EXPECT_TRUE(fs::exists(target_)) << "the header is no entry";
+    std::string rewritten = job_.read("target_post_delete.rpl");
+    EXPECT_EQ(rewritten.rfind(head + target_ + "/s.html\n", 0), 0u) << rewritten;
+    EXPECT_EQ(rewritten.find("q.tag"), std::string::npos) << rewritten;
+}
+
 // An upload: the satellite deletes through the session.
 TEST_F(Deletions, SatelliteDeletesThroughTheSession) {
     nodelink_init();
