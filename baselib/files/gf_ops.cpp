@@ -15,6 +15,7 @@
 
 #include "baselib/owner_write.h"
 #include "gen_files_internal.h"
+#include "platform/parent_write.h"
 
 namespace vx::gf {
 
@@ -138,7 +139,11 @@ bool move_name(const char* old_name, const char* new_name) {
     AtPath from;
     AtPath to;
     if (!from.open(old_name) || !to.open(new_name)) return false;
-    if (::renameat(from.dir(), from.leaf(), to.dir(), to.leaf()) == 0) return true;
+    // In the account's own read-only folders, as the owner may.
+    if (vx::platform::with_parents_write_of(old_name, new_name, [&] {
+            return ::renameat(from.dir(), from.leaf(), to.dir(), to.leaf());
+        }) == 0)
+        return true;
     if (errno != EXDEV || !is_regular_file(old_name)) return false;
     if (!copy_file_atomic(old_name, new_name)) return false;
     return ::unlinkat(from.dir(), from.leaf(), 0) == 0;

@@ -31,6 +31,7 @@
 #include "local/con_file.h"
 #include "local/files.h"
 #include "local/report.h"
+#include "platform/parent_write.h"
 #include "platform/partial_name.h"
 #include "session/login.h"
 #include "session/protocol.h"
@@ -568,7 +569,8 @@ void handle_file_transfer() {
     const std::string& written = temp.empty() ? partial : temp;
     const std::string& shown = temp.empty() ? *output : temp;
     auto fail = [&](const std::string& name) {
-        if (!partial.empty()) ::unlink(partial.c_str());
+        if (!partial.empty())
+            vx::platform::with_parent_write_of(partial, [&] { return ::unlink(partial.c_str()); });
         answer_file_transfer(name, "", 0, 0);
     };
     files_set_create_attributes(r.create_attributes);

@@ -355,7 +355,7 @@ class SslPageTest : public HostToolsSheetTest {
     }
 };
 
-TEST_F(SslPageTest, AnAdministratorReadsAndKeepsPhrasesThroughTheServer) {
+TEST_F(SslPageTest, AnAdministratorSetsPhrasesThroughTheServerAndNeverReadsThemBack) {
     const std::string control = install_.path("config/SSL/ssl_control.conf");
     // The administrator's own session, over TLS; the host keeps no phrase
     // yet (its components use their built-in keys).
@@ -400,30 +400,23 @@ TEST_F(SslPageTest, AnAdministratorReadsAndKeepsPhrasesThroughTheServer) {
     EXPECT_NE(ReadFile(control).find(certificate), std::string::npos) << ReadFile(control);
     CloseSheet();
 
-    // The next sheet reads the kept phrase back through the server.
+    // The service's phrases are root's to read: the next sheet shows the
+    // administrator none, and the kept one stays as it was.
     CAdminNodePropPageSSL& again = OpenSslPage(node);
     ASSERT_EQ(again.BarCount(), 2) << Utf8(LastMessage());
-    EXPECT_EQ(Utf8(again.Bar(0).Info().m_private_key_phrase), "admin's phrase");
+    EXPECT_EQ(Utf8(again.Bar(0).Info().m_private_key_phrase), "");
+    EXPECT_EQ(KeptPhrase("Saturation", REG_ROOT_CURRENT_USER), "admin's phrase");
     CloseSheet();
 
-    // A kept value that is no phrase: one message, and nothing on the page
-    // can be saved or undone.
+    // A kept value that is no phrase is never read for an administrator
+    // either: the page opens without a message.
     ASSERT_EQ(new_reg_set_key_value("SOFTWARE\\Vantorix", "Saturation", REG_SZ, "not a phrase", 13,
                                     REG_ROOT_CURRENT_USER, 0),
               1);
     size_t shown = hook_.messagesShown().size();
-    hook_.AnswerMessageBox(IDOK);
-    CAdminNodePropPageSSL& broken = OpenSslPage(node);
-    ASSERT_EQ(hook_.messagesShown().size(), shown + 1);
-    EXPECT_NE(LastMessage().Find("Failed to retrieve the private key phrase"), wxNOT_FOUND)
-        << Utf8(LastMessage());
-    EXPECT_EQ(broken.BarCount(), 0);
-    for (int id : {IDC_SSL_PAGE_SAVE, IDC_SSL_PAGE_UNDO_ALL}) {
-        wxWindow* button = sheet_->FindWindow(id);
-        EXPECT_FALSE(button->IsShown() && button->IsEnabled()) << id;
-    }
-    EXPECT_FALSE(broken.Bar(0).IsEnabled());
-    SaveScreenshot(sheet_, "host_tools_ssl_page_unreadable");
+    CAdminNodePropPageSSL& unread = OpenSslPage(node);
+    EXPECT_EQ(hook_.messagesShown().size(), shown) << Utf8(LastMessage());
+    EXPECT_EQ(unread.BarCount(), 2);
     CloseSheet();
 }
 

@@ -486,7 +486,15 @@ TEST_F(HostTabsTest, TheFailoverTabEditsTheHostsFailoverFile) {
     EXPECT_TRUE(failover.GetMessage().StartsWith("Error in retrieving failover job details."));
     SaveScreenshot(sheet_, "host_failover_tab");
 
+    // The standby's logon is root's to set: an administrator's apply that
+    // types a password is refused with the reason, and the file stays.
+    const std::string original = ReadFile(file);
     SetText(failover, IDC_FAILOVER_PASSWORD, "fo-secret");
+    failover.OnButtonApply();
+    EXPECT_NE(LastMessage().Find("root's to set"), wxNOT_FOUND)
+        << CStringToUTF8(LastMessage()).c_str();
+    EXPECT_EQ(ReadFile(file), original);
+    SetText(failover, IDC_FAILOVER_PASSWORD, "");
     failover.OnButtonApply();
     EXPECT_FALSE(failover.IsModified()) << CStringToUTF8(LastMessage()).c_str();
     {
@@ -494,10 +502,9 @@ TEST_F(HostTabsTest, TheFailoverTabEditsTheHostsFailoverFile) {
         ASSERT_TRUE(saved.read());
         EXPECT_EQ(saved.Int(kFailoverRunType), 1) << "continuous stays";
         EXPECT_EQ(saved.Int(kFailoverEveryMinutes), 90);
-        EXPECT_EQ(saved.Text(kFailoverPassword), "fo-secret");
         EXPECT_EQ(saved.Text(kFailoverRemoteNode), "standby01");
     }
-    EXPECT_EQ(ReadFile(file).find("fo-secret"), std::string::npos) << "stored enciphered";
+    EXPECT_EQ(ReadFile(file).find("fo-secret"), std::string::npos);
 
     // Run every 1 day 1 hour.
     Click(&failover, IDC_FAILOVER_RUN_EVERY, wxEVT_RADIOBUTTON);
@@ -524,13 +531,17 @@ TEST_F(HostTabsTest, TheFailoverTabEditsTheHostsFailoverFile) {
         EXPECT_EQ(ReadFile(file), before);
         SetText(failover, id, "1");
     }
+    auto* port = static_cast<wxTextCtrl*>(failover.GetDlgItem(IDC_FAILOVER_PORT));
+    const std::string stored_port = port->GetValue().utf8_string();
     Click(&failover, IDC_FAILOVER_USE_PORT, wxEVT_CHECKBOX);
     EXPECT_TRUE(failover.GetDlgItem(IDC_FAILOVER_PORT)->IsEnabled());
     SetText(failover, IDC_FAILOVER_PORT, "65536");
     failover.OnButtonApply();
     EXPECT_NE(LastMessage().Find("65535"), wxNOT_FOUND) << CStringToUTF8(LastMessage()).c_str();
     EXPECT_EQ(ReadFile(file), before);
-    SetText(failover, IDC_FAILOVER_PORT, "2900");
+    // The standby's ports are root's too: put back as stored.
+    SetText(failover, IDC_FAILOVER_PORT, stored_port.c_str());
+    Click(&failover, IDC_FAILOVER_USE_PORT, wxEVT_CHECKBOX);
 
     // Disabling failover: the connection controls go dim at once, the
     // running details go after the apply, and the poll asks nothing.
@@ -543,8 +554,7 @@ TEST_F(HostTabsTest, TheFailoverTabEditsTheHostsFailoverFile) {
     {
         HostFile saved = FailoverFile(file);
         EXPECT_EQ(saved.Int(kFailoverGenerate), 0);
-        EXPECT_EQ(saved.Int(kFailoverPort), 2900);
-        EXPECT_EQ(saved.Bool(kFailoverUseAlternatePorts), 1);
+        EXPECT_EQ(saved.Bool(kFailoverUseAlternatePorts), 0);
     }
     const CString message = failover.GetMessage();
     EXPECT_EQ(failover.GetData(), 1);
