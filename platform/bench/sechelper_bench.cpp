@@ -16,11 +16,10 @@
 #include <string>
 
 #include "bench_support.h"
+#include "sechelper_trees.h"
 #include "security_helper.h"
 
 namespace {
-
-constexpr long kPerDirectory = 1000;
 
 // Two trees of the same items (files with varied modes) and the work list
 // that names them all.
@@ -34,22 +33,7 @@ struct Trees {
         source = scratch.path() + "/source";
         target = scratch.path() + "/target";
         std::ostringstream names;
-        for (const std::string& root : {source, target}) mkdir(root.c_str(), 0755);
-        for (long i = 0; i < items; ++i) {
-            std::string dir = "d" + std::to_string(i / kPerDirectory);
-            std::string name = dir + "/f" + std::to_string(i);
-            if (i % kPerDirectory == 0) {
-                names << dir << "\n";
-                for (const std::string& root : {source, target})
-                    mkdir((root + "/" + dir).c_str(), 0755);
-            }
-            names << name << "\n";
-            for (const std::string& root : {source, target}) {
-                int fd = open((root + "/" + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC,
-                              root == source ? 0600 | (i % 8) * 010 : 0600);
-                if (fd >= 0) close(fd);
-            }
-        }
+        vxbench::make_security_trees(source, target, items, names);
         list = scratch.path() + "/work.rpl";
         std::ofstream(list) << "source root=" << source << "\ntarget root=" << target
                             << "\ntransfer uid=TRUE\ntransfer gid=TRUE\nmode bit mask=ffffffff\n"

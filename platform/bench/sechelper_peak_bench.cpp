@@ -21,12 +21,13 @@
 #include <string>
 
 #include "bench_support.h"
+#include "sechelper_trees.h"
 
 extern char** environ;
 
 namespace {
 
-constexpr long kPerDirectory = 1000;
+constexpr long kPerDirectory = vxbench::kSecurityTreePerDirectory;
 
 // Two trees of `items` files (source modes varied, target all 0600) and the
 // work list that names them all.
@@ -46,22 +47,7 @@ struct Trees {
               << "\nexport log=" << scratch.path() << "/export.log\nimport log=" << scratch.path()
               << "/import.log\nitem count=" << items + (items + kPerDirectory - 1) / kPerDirectory
               << "\n===\n";
-        for (const std::string& root : {source, target}) mkdir(root.c_str(), 0755);
-        for (long i = 0; i < items; ++i) {
-            std::string dir = "d" + std::to_string(i / kPerDirectory);
-            std::string name = dir + "/f" + std::to_string(i);
-            if (i % kPerDirectory == 0) {
-                names << dir << "\n";
-                for (const std::string& root : {source, target})
-                    mkdir((root + "/" + dir).c_str(), 0755);
-            }
-            names << name << "\n";
-            for (const std::string& root : {source, target}) {
-                int fd = open((root + "/" + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC,
-                              root == source ? 0600 | (i % 8) * 010 : 0600);
-                if (fd >= 0) close(fd);
-            }
-        }
+        vxbench::make_security_trees(source, target, items, names);
     }
 };
 
