@@ -236,6 +236,10 @@ std::string failover_refusal(const std::string& content) {
 }  // namespace
 
 std::string settings_refusal(const std::string& file, const std::string& content) {
+    // The checks below read the text up to its first NUL, while root's
+    // servers read a settings file whole: what stood after a NUL would
+    // reach them unchecked. No settings file holds one.
+    if (content.find('\0') != std::string::npos) return "the text holds a NUL byte";
     if (same_path(file, text_of(keytables_get_failover_file_name())))
         return failover_refusal(content);
     if (same_path(file, config_file())) {

@@ -382,6 +382,15 @@ TEST_F(HostSettingsTest, AnAdministratorNeverRepointsRootsFailover) {
         EXPECT_THAT(replace(session, path, wanted.rendered()), HasSubstr("is root's to set"));
         EXPECT_EQ(vxtest::read_file(path), before) << "the file is untouched";
     }
+    // Root's planner reads the file whole: a standby hidden behind a NUL,
+    // past where a buffer's reader stops, is refused too.
+    {
+        std::string hidden = fetched;
+        hidden.push_back('\0');
+        hidden += "\n[Replication]\nRemote node=mallory.example\n";
+        EXPECT_THAT(replace(session, path, hidden), HasSubstr("NUL"));
+        EXPECT_EQ(vxtest::read_file(path), before) << "the file is untouched";
+    }
 
     // Turned on with a schedule of its own, the job keeps root's standby
     // and root's logon (the blank ones the fetch showed).
