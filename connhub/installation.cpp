@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "connection/protocol.h"
@@ -233,13 +234,20 @@ std::string failover_refusal(const std::string& content) {
     return {};
 }
 
+// The checks below read the text as a buffer, which ends at its first NUL
+// or 0xFF byte (the writer ends every settings file with both), while
+// root's servers read a settings file whole, every complete line of it: a
+// line after that end would reach them unchecked.
+bool goes_on_past_its_end(const std::string& content) {
+    size_t end = content.find_first_of(std::string_view("\0\xFF", 2));
+    return end != std::string::npos && content.find('\n', end) != std::string::npos;
+}
+
 }  // namespace
 
 std::string settings_refusal(const std::string& file, const std::string& content) {
-    // The checks below read the text up to its first NUL, while root's
-    // servers read a settings file whole: what stood after a NUL would
-    // reach them unchecked. No settings file holds one.
-    if (content.find('\0') != std::string::npos) return "the text holds a NUL byte";
+    if (goes_on_past_its_end(content))
+        return "the text goes on past its end (a NUL or 0xFF byte followed by more lines)";
     if (same_path(file, text_of(keytables_get_failover_file_name())))
         return failover_refusal(content);
     if (same_path(file, config_file())) {

@@ -382,13 +382,14 @@ TEST_F(HostSettingsTest, AnAdministratorNeverRepointsRootsFailover) {
         EXPECT_THAT(replace(session, path, wanted.rendered()), HasSubstr("is root's to set"));
         EXPECT_EQ(vxtest::read_file(path), before) << "the file is untouched";
     }
-    // Root's planner reads the file whole: a standby hidden behind a NUL,
-    // past where a buffer's reader stops, is refused too.
-    {
+    // Root's planner reads the file whole: a standby hidden behind a NUL or
+    // the writer's end byte, past where a buffer's reader stops, is refused
+    // too.
+    for (const char end : {'\0', '\xFF'}) {
         std::string hidden = fetched;
-        hidden.push_back('\0');
+        hidden.push_back(end);
         hidden += "\n[Replication]\nRemote node=mallory.example\n";
-        EXPECT_THAT(replace(session, path, hidden), HasSubstr("NUL"));
+        EXPECT_THAT(replace(session, path, hidden), HasSubstr("past its end"));
         EXPECT_EQ(vxtest::read_file(path), before) << "the file is untouched";
     }
 
@@ -398,7 +399,8 @@ TEST_F(HostSettingsTest, AnAdministratorNeverRepointsRootsFailover) {
     ASSERT_TRUE(conf_set_int_field_by_const(on.handle(), kGenerate, 1) &&
                 conf_set_int_field_by_const(on.handle(), kRunOption, 2) &&
                 conf_set_int_field_by_const(on.handle(), kEveryMinutes, 30));
-    ASSERT_EQ(replace(session, path, on.rendered()), "");
+    // Sent as the writer leaves a file on disk, ending in 0xFF and a NUL.
+    ASSERT_EQ(replace(session, path, on.rendered() + std::string(1, '\0')), "");
     {
         FailoverSettings stored(vxtest::read_file(path));
         EXPECT_EQ(stored.number(kGenerate), 1);
