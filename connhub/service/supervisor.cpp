@@ -39,11 +39,19 @@ struct Supervision {
     GAhandle worker = 0;
     int pid = 0;
     std::string unique_id;
-    time_t started_at = 0;
+    time_t started_at = 0;  // on the clock of seconds_now()
     int quick_deaths = 0;   // workers in a row that ended before kStableRun
     time_t restart_at = 0;  // no new worker before this time
     bool recovery = true;
 };
+
+// Seconds since boot: how long a worker lived and how long a pause lasts
+// are neither stretched nor cut when the wall clock is set.
+time_t seconds_now() {
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return now.tv_sec + 1;  // never 0, which marks "not started"
+}
 
 std::string config_file_path(const char* name) {
     std::string directory = install::config_dir();
@@ -124,7 +132,7 @@ void forget_worker(Supervision* me) {
 }
 
 void note_started_worker(Supervision* me) {
-    me->started_at = time(nullptr);
+    me->started_at = seconds_now();
     write_service_log("Vantorix Server has started running\n");
     int32_t pid = 0;
     if (api_get_int_param(me->worker, API_PAR_PID, &pid) && pid > 0) {
@@ -317,12 +325,12 @@ int hubservice_main() {
     write_service_log("Service is creating its main working process\n");
     Supervision me;
     for (;;) {
-        if (exit_event.wait(wait_ms(me, time(nullptr))) ==
+        if (exit_event.wait(wait_ms(me, seconds_now())) ==
             vx::platform::event::WaitResult::kSignalled) {
             write_service_log("Service was stopped by user\n");
             break;
         }
-        time_t now = time(nullptr);
+        time_t now = seconds_now();
         read_recovery(&me);
         if (me.worker > 0) {
             if (!me.unique_id.empty() && is_process_alive_NT(me.unique_id.c_str())) continue;

@@ -194,6 +194,8 @@ TEST_F(ServiceTest, KeepsRestartingACrashingWorkerWithAGrowingPause) {
     std::vector<std::chrono::steady_clock::duration> gaps;
     for (int crash = 0; crash < 4; ++crash) {
         pid_t worker = worker_pid();
+        // kill(-1) would signal every process of the machine.
+        ASSERT_GT(worker, 0) << "crash " << crash << "\n" << service_log();
         kill(worker, SIGSEGV);
         auto crashed = std::chrono::steady_clock::now();
         ASSERT_TRUE(wait_for([&] { return worker_pid() > 0 && worker_pid() != worker; }, 30s))
@@ -204,9 +206,9 @@ TEST_F(ServiceTest, KeepsRestartingACrashingWorkerWithAGrowingPause) {
         ASSERT_EQ(waitpid(host, nullptr, WNOHANG), 0) << "the service is still up";
     }
     // The pauses after the second to fourth crash: 2, 4 and 8 seconds.
-    EXPECT_GE(gaps[1], 2s);
-    EXPECT_GE(gaps[3], 8s);
     std::string log = service_log();
+    EXPECT_GE(gaps[1], 2s) << log;
+    EXPECT_GE(gaps[3], 8s) << log;
     EXPECT_THAT(log, HasSubstr("Vantorix Connection Service -\n\tVersion 2.6"));
     EXPECT_THAT(log, HasSubstr("Service is generating a recovery...\n"));
     EXPECT_THAT(log, HasSubstr("Service is generating a recovery in 2 seconds...\n"));
