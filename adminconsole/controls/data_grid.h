@@ -74,6 +74,11 @@ struct DxGridColumn {
 
 // Black or white, whichever reads on `background`.
 ADMINCONSOLE_API wxColour ReadableTextOn(const wxColour& background);
+// The colour footer cells are drawn on, so that each reads as its column's
+// own: the tooltip background. GTK themes draw tooltips dark (Adwaita's is
+// near black), which would make the row a black bar, so a dark one gives
+// way to the classic pale tooltip yellow.
+ADMINCONSOLE_API wxColour FooterBackgroundColour();
 
 class ADMINCONSOLE_API CdxDBGrid : public wxPanel {
   public:
@@ -138,6 +143,7 @@ class ADMINCONSOLE_API CdxDBGrid : public wxPanel {
     void OnKey(wxKeyEvent& event);
     void OnDoubleClick();
     void LayoutFooter();
+    void PlaceFooterCells();
     DxGridEvent FooterEvent(int column) const;
     void ScrollToTopRow();
     int VisibleToColumn(int visible) const;

@@ -6,10 +6,16 @@
 // rollback's job group) appear in the sons grid and complete; a Delete, a
 // Hold and a Continue sent from the window to a son reach the scheduler.
 #include <wx/app.h>
+#include <wx/dcclient.h>
+
+#include <wx/grid.h>
+#include <wx/stattext.h>
 
 #include <algorithm>
 #include <chrono>
 
+#include "controls/data_grid.h"
+#include "core/shell/console_globals.h"
 #include "joblists/detail_panels.h"
 #include "joblists/new_detail.h"
 #include "rollback_road_fixture.h"
@@ -46,6 +52,55 @@ struct Son {
     int state;
     int applicationType;
 };
+
+// What is wrong with the footer strip under the sons grid as it shows now:
+// each footer is a cell of its own under its column, on the footers'
+// colour, holds one footer's text and shows all of it, and a column shown
+// whole has its footer shown whole. Each footer with a text is named in
+// `footers` (caption, text).
+std::vector<std::string> FooterProblems(CdxDBGrid& grid,
+                                        std::vector<std::pair<std::string, std::string>>* footers) {
+    std::vector<std::string> problems;
+    wxWindow* strip = grid.GetFooterWindow();
+    wxGrid* cells = grid.GetGridWindow();
+    const int shift = cells->CalcUnscrolledPosition(wxPoint(0, 0)).x;
+    const int shown = cells->GetGridWindow()->GetClientSize().x;
+    int col = 0;
+    for (wxWindow* child : strip->GetChildren()) {
+        auto* cell = dynamic_cast<wxStaticText*>(child);
+        if (cell == nullptr) continue;
+        const std::string caption = cells->GetColLabelValue(col).ToStdString();
+        const std::string text = cell->GetLabel().ToStdString();
+        const wxRect column = cells->CellToRect(0, col);  // the sons are listed
+        const int left = column.GetLeft() - shift;
+        const int right = column.GetRight() - shift;
+        ++col;
+        if (text.empty()) continue;
+        if (footers != nullptr) footers->push_back({caption, text});
+        const std::string named = caption + " [" + text + "]: ";
+        size_t prefixes = 0;
+        for (size_t at = text.find("Last:"); at != std::string::npos;
+             at = text.find("Last:", at + 1))
+            ++prefixes;
+        if (prefixes > 1) problems.push_back(named + "more than one \"Last:\"");
+        const wxRect rect = cell->GetRect();
+        if (rect.GetLeft() < left || rect.GetRight() > right)
+            problems.push_back(named + "not under its column " + std::to_string(left) + ".." +
+                               std::to_string(right) + " but at " + std::to_string(rect.GetLeft()) +
+                               ".." + std::to_string(rect.GetRight()));
+        wxClientDC dc(cell);
+        dc.SetFont(cell->GetFont());
+        const int needed = dc.GetTextExtent(cell->GetLabel()).x;
+        if (needed > cell->GetClientSize().x)
+            problems.push_back(named + "needs " + std::to_string(needed) + " of " +
+                               std::to_string(cell->GetClientSize().x));
+        if (left >= 0 && right < shown && rect.GetRight() >= strip->GetClientSize().x)
+            problems.push_back(named + "cut at the right of the strip");
+        if (cell->GetBackgroundColour() != FooterBackgroundColour())
+            problems.push_back(named + "not on the footers' colour");
+    }
+    return problems;
+}
 
 class RollbackDetailCenterTest : public RollbackRoadTest {
   protected:
@@ -339,6 +394,66 @@ TEST_F(RollbackDetailCenterTest, HoldsAndContinuesARunningEdgeRollback) {
         << Shown(Sons(dialog)) << Messages(hook_) << Facts(rollback);
     EXPECT_EQ(vxtest::read_file(target + "/localhost.txt"), "before");
     EXPECT_EQ(vxtest::read_file(target + "/127.0.0.1.txt"), "before");
+}
+
+// The QMT console's window over a finished rollback: the Submit Time and
+// End Time footers ("Last: " and the latest time) read each under its own
+// column, whole, at the window's first size; with a column widened past the
+// grid's width and the grid scrolled to its right end, the footers follow
+// their columns.
+TEST_F(RollbackDetailCenterTest, TheFootersOfAQmtRollbackReadEachUnderItsColumn) {
+    const auto [id, rollback] = SubmitRollback(files_.file("shop"), files_.file("rec"));
+    ASSERT_FALSE(rollback.empty());
+    g_consoleGlobals.appType = kEditionQMT;
+    CRollbackDetailDist* dialog = OpenDetails(rollback);
+    ASSERT_NE(dialog, nullptr) << Messages(hook_);
+    ASSERT_TRUE(Follow(dialog,
+                       [&] {
+                           const std::vector<Son> sons = Sons(dialog);
+                           return sons.size() == kEdges.size() &&
+                                  std::all_of(sons.begin(), sons.end(), [](const Son& son) {
+                                      return son.state == kCompleted;
+                                  });
+                       }))
+        << Shown(Sons(dialog)) << Messages(hook_) << Facts(rollback);
+    CdxDBGrid* grid = dialog->GetGrid();
+    ASSERT_NE(grid, nullptr);
+    ui::DispatchInThread(dialog, [&] { dialog->GetRefreshTimer().Stop(); });
+    RunUntil([] { return false; }, 0.5);  // the last answer shown
+
+    std::vector<std::pair<std::string, std::string>> footers;
+    std::vector<std::string> problems;
+    ui::DispatchInThread(dialog, [&] { problems = FooterProblems(*grid, &footers); });
+    EXPECT_TRUE(problems.empty()) << testing::PrintToString(problems);
+    ASSERT_EQ(footers.size(), 3u) << testing::PrintToString(footers);
+    EXPECT_EQ(footers[0], (std::pair<std::string, std::string>{"Job ID", "2 Jobs"}));
+    EXPECT_EQ(footers[1].first, "Submit Time");
+    EXPECT_EQ(footers[2].first, "End Time");
+    for (const auto& footer : {footers[1], footers[2]})
+        EXPECT_EQ(footer.second.rfind("Last: ", 0), 0u) << footer.second;
+    ui::testing::SaveScreenshot(dialog, "rollback_detail_qmt_footers");
+
+    // The completion message widened as a person drags its border, then the
+    // grid scrolled to its last column.
+    ui::DispatchInThread(dialog, [&] {
+        wxGrid* cells = grid->GetGridWindow();
+        const int message = 3;
+        ASSERT_EQ(cells->GetColLabelValue(message), "Completion Message");
+        cells->SetColSize(message, cells->GetColSize(message) + 400);
+        wxGridSizeEvent dragged(cells->GetId(), wxEVT_GRID_COL_SIZE, cells, message);
+        cells->ProcessWindowEvent(dragged);
+        cells->MakeCellVisible(0, cells->GetNumberCols() - 1);
+    });
+    RunUntil([] { return false; }, 0.3);
+    footers.clear();
+    ui::DispatchInThread(dialog, [&] {
+        EXPECT_GT(grid->GetGridWindow()->CalcUnscrolledPosition(wxPoint(0, 0)).x, 0)
+            << "the grid did not scroll";
+        problems = FooterProblems(*grid, &footers);
+    });
+    EXPECT_TRUE(problems.empty()) << testing::PrintToString(problems);
+    EXPECT_EQ(footers.size(), 3u) << testing::PrintToString(footers);
+    ui::testing::SaveScreenshot(dialog, "rollback_detail_qmt_footers_scrolled");
 }
 
 }  // namespace
