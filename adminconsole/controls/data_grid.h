@@ -4,8 +4,9 @@
 // field's integer is an index into the grid's image list), or an image
 // before its text (chosen from the stored text), and a text colour of its
 // own. Footers are a
-// one-row strip under the grid; a footer can count the rows in a display
-// format ("# Users"). The grid is read-only: rows change only through the
+// one-row strip under the grid, each cell under its column (and moving with
+// it when the grid scrolls sideways); a footer can count the rows in a
+// display format ("# Users"). The grid is read-only: rows change only through the
 // data set. Its events carry the ids its users bind to (27 double click,
 // 51 key down, 16 click, 22 cell text, 24 footer text, 38 column layout).
 #pragma once

@@ -4,12 +4,10 @@
 // opened by its details thread as a listed job's window is, follows the
 // rollback job to its end while its edge rollbacks (jobs of their own in the
 // rollback's job group) appear in the sons grid and complete; a Delete, a
-// Hold and a Continue sent from the window to a son reach the scheduler.
+// Hold and a Continue sent from the window to a son reach the scheduler. In
+// the QMT console the sons grid's footers read each under its own column.
 #include <wx/app.h>
-#include <wx/dcclient.h>
-
 #include <wx/grid.h>
-#include <wx/stattext.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +19,7 @@
 #include "rollback_road_fixture.h"
 #include "rollbacks/detail_dist.h"
 #include "shell/thread_list.h"
+#include "text_fit.h"
 #include "ui/window_thread.h"
 
 namespace {
@@ -52,55 +51,6 @@ struct Son {
     int state;
     int applicationType;
 };
-
-// What is wrong with the footer strip under the sons grid as it shows now:
-// each footer is a cell of its own under its column, on the footers'
-// colour, holds one footer's text and shows all of it, and a column shown
-// whole has its footer shown whole. Each footer with a text is named in
-// `footers` (caption, text).
-std::vector<std::string> FooterProblems(CdxDBGrid& grid,
-                                        std::vector<std::pair<std::string, std::string>>* footers) {
-    std::vector<std::string> problems;
-    wxWindow* strip = grid.GetFooterWindow();
-    wxGrid* cells = grid.GetGridWindow();
-    const int shift = cells->CalcUnscrolledPosition(wxPoint(0, 0)).x;
-    const int shown = cells->GetGridWindow()->GetClientSize().x;
-    int col = 0;
-    for (wxWindow* child : strip->GetChildren()) {
-        auto* cell = dynamic_cast<wxStaticText*>(child);
-        if (cell == nullptr) continue;
-        const std::string caption = cells->GetColLabelValue(col).ToStdString();
-        const std::string text = cell->GetLabel().ToStdString();
-        const wxRect column = cells->CellToRect(0, col);  // the sons are listed
-        const int left = column.GetLeft() - shift;
-        const int right = column.GetRight() - shift;
-        ++col;
-        if (text.empty()) continue;
-        if (footers != nullptr) footers->push_back({caption, text});
-        const std::string named = caption + " [" + text + "]: ";
-        size_t prefixes = 0;
-        for (size_t at = text.find("Last:"); at != std::string::npos;
-             at = text.find("Last:", at + 1))
-            ++prefixes;
-        if (prefixes > 1) problems.push_back(named + "more than one \"Last:\"");
-        const wxRect rect = cell->GetRect();
-        if (rect.GetLeft() < left || rect.GetRight() > right)
-            problems.push_back(named + "not under its column " + std::to_string(left) + ".." +
-                               std::to_string(right) + " but at " + std::to_string(rect.GetLeft()) +
-                               ".." + std::to_string(rect.GetRight()));
-        wxClientDC dc(cell);
-        dc.SetFont(cell->GetFont());
-        const int needed = dc.GetTextExtent(cell->GetLabel()).x;
-        if (needed > cell->GetClientSize().x)
-            problems.push_back(named + "needs " + std::to_string(needed) + " of " +
-                               std::to_string(cell->GetClientSize().x));
-        if (left >= 0 && right < shown && rect.GetRight() >= strip->GetClientSize().x)
-            problems.push_back(named + "cut at the right of the strip");
-        if (cell->GetBackgroundColour() != FooterBackgroundColour())
-            problems.push_back(named + "not on the footers' colour");
-    }
-    return problems;
-}
 
 class RollbackDetailCenterTest : public RollbackRoadTest {
   protected:
@@ -423,7 +373,8 @@ TEST_F(RollbackDetailCenterTest, TheFootersOfAQmtRollbackReadEachUnderItsColumn)
 
     std::vector<std::pair<std::string, std::string>> footers;
     std::vector<std::string> problems;
-    ui::DispatchInThread(dialog, [&] { problems = FooterProblems(*grid, &footers); });
+    ui::DispatchInThread(dialog,
+                         [&] { problems = ui::testing::GridFooterProblems(*grid, &footers); });
     EXPECT_TRUE(problems.empty()) << testing::PrintToString(problems);
     ASSERT_EQ(footers.size(), 3u) << testing::PrintToString(footers);
     EXPECT_EQ(footers[0], (std::pair<std::string, std::string>{"Job ID", "2 Jobs"}));
@@ -449,7 +400,7 @@ TEST_F(RollbackDetailCenterTest, TheFootersOfAQmtRollbackReadEachUnderItsColumn)
     ui::DispatchInThread(dialog, [&] {
         EXPECT_GT(grid->GetGridWindow()->CalcUnscrolledPosition(wxPoint(0, 0)).x, 0)
             << "the grid did not scroll";
-        problems = FooterProblems(*grid, &footers);
+        problems = ui::testing::GridFooterProblems(*grid, &footers);
     });
     EXPECT_TRUE(problems.empty()) << testing::PrintToString(problems);
     EXPECT_EQ(footers.size(), 3u) << testing::PrintToString(footers);
