@@ -16,8 +16,30 @@ wxDEFINE_EVENT(EVT_DXGRID, DxGridEvent);
 DxGridEvent::DxGridEvent(wxEventType type, int windowId, int dispatchId)
     : wxCommandEvent(type, windowId), m_dispatchId(dispatchId) {}
 
+wxColour FooterBackgroundColour() {
+    const wxColour info = wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK);
+    if (info.IsOk() && info.GetLuminance() >= 0.5) return info;
+    return wxColour(255, 255, 225);
+}
+
 namespace {
 constexpr int kFooterHeight = 20;
+constexpr int kFooterMargin = 2;  // each side of a footer cell, inside its column
+
+// A grid that tells when its cells move sideways: scroll bar, keys and
+// programs all scroll through ScrollWindow.
+class SidewaysScrollGrid : public wxGrid {
+  public:
+    SidewaysScrollGrid(wxWindow* parent, std::function<void()> scrolled)
+        : wxGrid(parent, wxID_ANY), m_scrolled(std::move(scrolled)) {}
+    void ScrollWindow(int dx, int dy, const wxRect* rect) override {
+        wxGrid::ScrollWindow(dx, dy, rect);
+        if (dx != 0 && m_scrolled) m_scrolled();
+    }
+
+  private:
+    std::function<void()> m_scrolled;
+};
 
 int ShiftState(const wxKeyboardState& state) {
     return (state.ShiftDown() ? kDxShift : 0) | (state.ControlDown() ? kDxCtrl : 0) |
@@ -123,7 +145,8 @@ class CdxDBGrid::Table : public wxGridTableBase {
 
 CdxDBGrid::CdxDBGrid(wxWindow* parent, int id, const wxPoint& position, const wxSize& size)
     : wxPanel(parent, id, position, size, wxTAB_TRAVERSAL | wxBORDER_SUNKEN) {
-    m_grid = new wxGrid(this, wxID_ANY);
+    // The footers follow their columns when the grid scrolls sideways.
+    m_grid = new SidewaysScrollGrid(this, [this] { PlaceFooterCells(); });
     m_table = new Table(*this);
     m_grid->SetTable(m_table, true, wxGrid::wxGridSelectRows);
     m_grid->EnableEditing(false);
@@ -400,21 +423,35 @@ void CdxDBGrid::LayoutFooter() {
     if (m_footer == nullptr || m_grid == nullptr) return;
     for (wxWindow* cell : m_footerCells) cell->Destroy();
     m_footerCells.clear();
-    int x = -m_grid->GetScrollPos(wxHORIZONTAL) * m_grid->GetScrollLineX();
     for (size_t i = 0; i < m_columns.size(); ++i) {
+        if (!m_columns[i].visible) continue;
+        DxGridEvent footer = FooterEvent(static_cast<int>(i));
+        auto* cell = new wxStaticText(m_footer, wxID_ANY, footer.text, wxDefaultPosition,
+                                      wxDefaultSize, wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+        if (footer.colour.IsOk()) {
+            cell->SetBackgroundColour(footer.colour);
+            cell->SetForegroundColour(ReadableTextOn(footer.colour));
+        }
+        m_footerCells.push_back(cell);
+    }
+    PlaceFooterCells();
+}
+
+// Each footer cell under its column as the grid shows it now: scrolled
+// sideways, the strip moves with the cells above it.
+void CdxDBGrid::PlaceFooterCells() {
+    if (m_footer == nullptr || m_grid == nullptr) return;
+    // The scroll bar's position: it moves before the cells do (the view's
+    // own start follows only once they have).
+    int x = -m_grid->GetScrollPos(wxHORIZONTAL) * m_grid->GetScrollLineX();
+    size_t cell = 0;
+    for (size_t i = 0; i < m_columns.size() && cell < m_footerCells.size(); ++i) {
         if (!m_columns[i].visible) continue;
         int col = ColumnToVisible(static_cast<int>(i));
         int width = col >= 0 && col < m_grid->GetNumberCols() ? m_grid->GetColSize(col)
                                                               : m_columns[i].width;
-        DxGridEvent footer = FooterEvent(static_cast<int>(i));
-        auto* cell = new wxStaticText(m_footer, wxID_ANY, footer.text, wxPoint(x + 2, 2),
-                                      wxSize(std::max(0, width - 4), -1),
-                                      wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
-        if (footer.colour.IsOk()) {
-            cell->SetBackgroundColour(footer.colour);
-            cell->SetForegroundColour(footer.colour.GetLuminance() < 0.5 ? *wxWHITE : *wxBLACK);
-        }
-        m_footerCells.push_back(cell);
+        m_footerCells[cell++]->SetSize(x + kFooterMargin, kFooterMargin,
+                                       std::max(0, width - 2 * kFooterMargin), -1);
         x += width;
     }
 }

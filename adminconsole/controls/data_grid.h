@@ -4,8 +4,9 @@
 // field's integer is an index into the grid's image list), or an image
 // before its text (chosen from the stored text), and a text colour of its
 // own. Footers are a
-// one-row strip under the grid; a footer can count the rows in a display
-// format ("# Users"). The grid is read-only: rows change only through the
+// one-row strip under the grid, each cell under its column (and moving with
+// it when the grid scrolls sideways); a footer can count the rows in a
+// display format ("# Users"). The grid is read-only: rows change only through the
 // data set. Its events carry the ids its users bind to (27 double click,
 // 51 key down, 16 click, 22 cell text, 24 footer text, 38 column layout).
 #pragma once
@@ -74,6 +75,11 @@ struct DxGridColumn {
 
 // Black or white, whichever reads on `background`.
 ADMINCONSOLE_API wxColour ReadableTextOn(const wxColour& background);
+// The colour footer cells are drawn on, so that each reads as its column's
+// own: the tooltip background. GTK themes draw tooltips dark (Adwaita's is
+// near black), which would make the row a black bar, so a dark one gives
+// way to the classic pale tooltip yellow.
+ADMINCONSOLE_API wxColour FooterBackgroundColour();
 
 class ADMINCONSOLE_API CdxDBGrid : public wxPanel {
   public:
@@ -138,6 +144,7 @@ class ADMINCONSOLE_API CdxDBGrid : public wxPanel {
     void OnKey(wxKeyEvent& event);
     void OnDoubleClick();
     void LayoutFooter();
+    void PlaceFooterCells();
     DxGridEvent FooterEvent(int column) const;
     void ScrollToTopRow();
     int VisibleToColumn(int visible) const;

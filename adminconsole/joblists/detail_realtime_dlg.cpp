@@ -40,15 +40,6 @@ namespace {
 
 #include "console_images.inc"
 
-// The footers sit on the tooltip background; GTK themes draw tooltips dark
-// (Adwaita's is near black), which would make the row a black bar, so a
-// dark one gives way to the classic pale tooltip yellow.
-wxColour FooterBackground() {
-    const wxColour info = wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK);
-    if (info.IsOk() && info.GetLuminance() >= 0.5) return info;
-    return wxColour(255, 255, 225);
-}
-
 namespace field = sons_field;
 using ui::ControlKind;
 
@@ -684,7 +675,7 @@ void CRealTimeDetailsDlg::OnGridEvent(DxGridEvent& event) {
             break;
         case kDxEventFooterText:
             event.text = SonsFooterText(name, event.value, event.text);
-            event.colour = FooterBackground();
+            event.colour = FooterBackgroundColour();
             break;
         case kDxEventColumnLayout:
             m_grid->FitColumns();

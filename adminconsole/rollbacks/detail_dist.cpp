@@ -506,6 +506,9 @@ void CRollbackDetailDist::OnGridEvent(DxGridEvent& event) {
             break;
         }
         case kDxEventFooterText: {
+            // Every footer on its own cell under its column: the Submit Time
+            // and End Time footers side by side must not read as one line.
+            event.colour = FooterBackgroundColour();
             const DataSet& data = grid->GetDataSet();
             if (field == fields::kUniqueId && data.RecordCount() == 0) {
                 event.text = "No Jobs";

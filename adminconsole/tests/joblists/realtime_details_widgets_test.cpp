@@ -5,6 +5,7 @@
 // library's calls, answered through the modal hook.
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/grid.h>
 #include <wx/menu.h>
 
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "keytables.h"
 #include "nodelink.h"
 #include "plantables.h"
+#include "text_fit.h"
 #include "ui/testing/modal_hook.h"
 
 namespace {
@@ -105,6 +107,29 @@ TEST_F(RealTimeWindowTest, OpensWithMenuBarEmptyGridFootersAndStageBars) {
         EXPECT_NE(column.field, "PARAM(invisible)");
     EXPECT_EQ(window->GetStageBar(0)->GetText(), "Init");
     EXPECT_EQ(window->GetStageBar(9)->GetText(), "Cleanup");
+}
+
+// The sons' columns are wider than the window at its first size: scrolled
+// to the last column, the footers move with their columns and read whole.
+TEST_F(RealTimeWindowTest, TheFootersFollowTheirColumnsWhenTheGridScrolls) {
+    Sons answer({{21, 2}, {22, 3}});
+    window->MergeSons(answer);
+    CdxDBGrid* grid = window->GetGrid();
+    std::vector<std::pair<std::string, std::string>> footers;
+    std::vector<std::string> problems = ui::testing::GridFooterProblems(*grid, &footers);
+    EXPECT_TRUE(problems.empty()) << testing::PrintToString(problems);
+    ASSERT_FALSE(footers.empty());
+    EXPECT_EQ(footers.front(), (std::pair<std::string, std::string>{"Unique ID", "Total: 2 Jobs"}));
+
+    wxGrid* cells = grid->GetGridWindow();
+    cells->MakeCellVisible(0, cells->GetNumberCols() - 1);
+    RunUntil([] { return false; }, 0.3);
+    ASSERT_GT(cells->CalcUnscrolledPosition(wxPoint(0, 0)).x, 0) << "the grid did not scroll";
+    footers.clear();
+    problems = ui::testing::GridFooterProblems(*grid, &footers);
+    EXPECT_TRUE(problems.empty()) << testing::PrintToString(problems);
+    EXPECT_GT(footers.size(), 1u) << testing::PrintToString(footers);
+    ui::testing::SaveScreenshot(window, "realtime_details_footers_scrolled");
 }
 
 TEST_F(RealTimeWindowTest, ShowsSonsWithNotAvailableTimesAndMenusByPlace) {

@@ -4,17 +4,22 @@
 // opened by its details thread as a listed job's window is, follows the
 // rollback job to its end while its edge rollbacks (jobs of their own in the
 // rollback's job group) appear in the sons grid and complete; a Delete, a
-// Hold and a Continue sent from the window to a son reach the scheduler.
+// Hold and a Continue sent from the window to a son reach the scheduler. In
+// the QMT console the sons grid's footers read each under its own column.
 #include <wx/app.h>
+#include <wx/grid.h>
 
 #include <algorithm>
 #include <chrono>
 
+#include "controls/data_grid.h"
+#include "core/shell/console_globals.h"
 #include "joblists/detail_panels.h"
 #include "joblists/new_detail.h"
 #include "rollback_road_fixture.h"
 #include "rollbacks/detail_dist.h"
 #include "shell/thread_list.h"
+#include "text_fit.h"
 #include "ui/window_thread.h"
 
 namespace {
@@ -339,6 +344,67 @@ TEST_F(RollbackDetailCenterTest, HoldsAndContinuesARunningEdgeRollback) {
         << Shown(Sons(dialog)) << Messages(hook_) << Facts(rollback);
     EXPECT_EQ(vxtest::read_file(target + "/localhost.txt"), "before");
     EXPECT_EQ(vxtest::read_file(target + "/127.0.0.1.txt"), "before");
+}
+
+// The QMT console's window over a finished rollback: the Submit Time and
+// End Time footers ("Last: " and the latest time) read each under its own
+// column, whole, at the window's first size; with a column widened past the
+// grid's width and the grid scrolled to its right end, the footers follow
+// their columns.
+TEST_F(RollbackDetailCenterTest, TheFootersOfAQmtRollbackReadEachUnderItsColumn) {
+    const auto [id, rollback] = SubmitRollback(files_.file("shop"), files_.file("rec"));
+    ASSERT_FALSE(rollback.empty());
+    g_consoleGlobals.appType = kEditionQMT;
+    CRollbackDetailDist* dialog = OpenDetails(rollback);
+    ASSERT_NE(dialog, nullptr) << Messages(hook_);
+    ASSERT_TRUE(Follow(dialog,
+                       [&] {
+                           const std::vector<Son> sons = Sons(dialog);
+                           return sons.size() == kEdges.size() &&
+                                  std::all_of(sons.begin(), sons.end(), [](const Son& son) {
+                                      return son.state == kCompleted;
+                                  });
+                       }))
+        << Shown(Sons(dialog)) << Messages(hook_) << Facts(rollback);
+    CdxDBGrid* grid = dialog->GetGrid();
+    ASSERT_NE(grid, nullptr);
+    ui::DispatchInThread(dialog, [&] { dialog->GetRefreshTimer().Stop(); });
+    RunUntil([] { return false; }, 0.5);  // the last answer shown
+
+    std::vector<std::pair<std::string, std::string>> footers;
+    std::vector<std::string> problems;
+    ui::DispatchInThread(dialog,
+                         [&] { problems = ui::testing::GridFooterProblems(*grid, &footers); });
+    EXPECT_TRUE(problems.empty()) << testing::PrintToString(problems);
+    ASSERT_EQ(footers.size(), 3u) << testing::PrintToString(footers);
+    EXPECT_EQ(footers[0], (std::pair<std::string, std::string>{"Job ID", "2 Jobs"}));
+    EXPECT_EQ(footers[1].first, "Submit Time");
+    EXPECT_EQ(footers[2].first, "End Time");
+    for (const auto& footer : {footers[1], footers[2]})
+        EXPECT_EQ(footer.second.rfind("Last: ", 0), 0u) << footer.second;
+    ui::testing::SaveScreenshot(dialog, "rollback_detail_qmt_footers");
+
+    // The completion message widened as a person drags its border, then the
+    // grid scrolled to its last column.
+    ui::DispatchInThread(dialog, [&] {
+        wxGrid* cells = grid->GetGridWindow();
+        const int message = 3;
+        ASSERT_EQ(cells->GetColLabelValue(message), "Completion Message");
+        cells->SetColSize(message, cells->GetColSize(message) + 400);
+        wxGridSizeEvent dragged(cells->GetId(), wxEVT_GRID_COL_SIZE, cells, message);
+        cells->ProcessWindowEvent(dragged);
+        cells->MakeCellVisible(0, cells->GetNumberCols() - 1);
+    });
+    RunUntil([] { return false; }, 0.3);
+    footers.clear();
+    ui::DispatchInThread(dialog, [&] {
+        EXPECT_GT(grid->GetGridWindow()->CalcUnscrolledPosition(wxPoint(0, 0)).x, 0)
+            << "the grid did not scroll";
+        problems = ui::testing::GridFooterProblems(*grid, &footers);
+    });
+    EXPECT_TRUE(problems.empty()) << testing::PrintToString(problems);
+    EXPECT_EQ(footers.size(), 3u) << testing::PrintToString(footers);
+    ui::testing::SaveScreenshot(dialog, "rollback_detail_qmt_footers_scrolled");
 }
 
 }  // namespace

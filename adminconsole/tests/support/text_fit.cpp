@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "controls/data_grid.h"
 #include "gui_test.h"
 #include "ui/dialog_template.h"
 #include "ui/property_sheet.h"
@@ -419,6 +420,51 @@ const std::vector<std::string>& GlibCriticalCounter::Stop() {
     std::fclose(caught_);
     caught_ = nullptr;
     return messages_;
+}
+
+std::vector<std::string> GridFooterProblems(
+    CdxDBGrid& grid, std::vector<std::pair<std::string, std::string>>* footers) {
+    std::vector<std::string> problems;
+    wxWindow* strip = grid.GetFooterWindow();
+    wxGrid* cells = grid.GetGridWindow();
+    const int shift = cells->CalcUnscrolledPosition(wxPoint(0, 0)).x;
+    const int shown = cells->GetGridWindow()->GetClientSize().x;
+    int col = 0;
+    int left = cells->GetRowLabelSize() - shift;
+    for (wxWindow* child : strip->GetChildren()) {
+        auto* cell = dynamic_cast<wxStaticText*>(child);
+        if (cell == nullptr || col >= cells->GetNumberCols()) continue;
+        const std::string caption = cells->GetColLabelValue(col).ToStdString();
+        const std::string text = cell->GetLabel().ToStdString();
+        const int right = left + cells->GetColSize(col) - 1;
+        const int columnLeft = left;
+        left = right + 1;
+        ++col;
+        if (text.empty()) continue;
+        if (footers != nullptr) footers->push_back({caption, text});
+        const std::string named = caption + " [" + text + "]: ";
+        size_t prefixes = 0;
+        for (size_t at = text.find("Last:"); at != std::string::npos;
+             at = text.find("Last:", at + 1))
+            ++prefixes;
+        if (prefixes > 1) problems.push_back(named + "more than one \"Last:\"");
+        const wxRect rect = cell->GetRect();
+        if (rect.GetLeft() < columnLeft || rect.GetRight() > right)
+            problems.push_back(named + "not under its column " + std::to_string(columnLeft) + ".." +
+                               std::to_string(right) + " but at " + std::to_string(rect.GetLeft()) +
+                               ".." + std::to_string(rect.GetRight()));
+        wxClientDC dc(cell);
+        dc.SetFont(cell->GetFont());
+        const int needed = dc.GetTextExtent(cell->GetLabel()).x;
+        if (needed > cell->GetClientSize().x)
+            problems.push_back(named + "needs " + std::to_string(needed) + " of " +
+                               std::to_string(cell->GetClientSize().x));
+        if (columnLeft >= 0 && right < shown && rect.GetRight() >= strip->GetClientSize().x)
+            problems.push_back(named + "cut at the right of the strip");
+        if (cell->GetBackgroundColour() != FooterBackgroundColour())
+            problems.push_back(named + "not on the footers' colour");
+    }
+    return problems;
 }
 
 }  // namespace ui::testing

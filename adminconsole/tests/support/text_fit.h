@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+class CdxDBGrid;
 class wxWindow;
 
 namespace ui {
@@ -52,6 +54,14 @@ std::vector<FitProblem> CheckShownWindow(wxWindow* window, const std::string& na
 std::vector<FitProblem> VisitSheetPages(
     ui::PropertySheet& sheet, const std::string& name,
     const std::function<bool(ui::PropertyPage*)>& shows = nullptr, bool j5 = true);
+
+// What is wrong with the footer strip under a data grid as it shows now:
+// each footer is a cell of its own under its column, on the footers'
+// colour, holds one footer's text ("Last:" at most once) and shows all of
+// it, and a column shown whole has its footer shown whole. Each footer with
+// a text is added to `footers` (column caption, text) when given.
+std::vector<std::string> GridFooterProblems(
+    CdxDBGrid& grid, std::vector<std::pair<std::string, std::string>>* footers = nullptr);
 
 // Collects the criticals and warnings GLib, GTK and GDK print while it
 // lives (the toolkit's complaints about sizes it cannot honour, or about
