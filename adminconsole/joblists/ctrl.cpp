@@ -248,8 +248,11 @@ BOOL CJobListCtrl::InitializeListHeaders() {
         int width = record.width;
         if (clientWidth > 0 && width > clientWidth) width = clientWidth;
         // The default widths are for a narrower font than the toolkit's: a
-        // column starts no narrower than its header's text.
+        // column starts no narrower than its header's text, nor than the
+        // texts it usually shows (a job's kind, a host's address).
         width = std::max(width, GetTextExtent(record.title).x + 2 * 6);
+        for (const CString& usual : UsualJobColumnTexts(edition_, column))
+            width = std::max(width, GetTextExtent(usual).x + 2 * 6);
         if (InsertColumn(position + kept, record.title, wxLIST_FORMAT_LEFT, width) < 0) {
             new_dbg_str(kConsoleTraceMask,
                         "CListDisplay::InitializeListHeaders : column %d <%s> not inserted\n",

@@ -3,6 +3,8 @@
 // every list column shown and its status panes filled, the job details
 // window, the continuous update details window with its sons, the
 // distribution and rollback details windows.
+#include "text_fit.h"
+
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/docview.h>
@@ -30,7 +32,6 @@
 #include "shell/main_frame.h"
 #include "shell/preferences_doc.h"
 #include "shell/thread_list.h"
-#include "text_fit.h"
 #include "ui/testing/modal_hook.h"
 #include "ui/thread_messages.h"
 
@@ -139,6 +140,49 @@ TEST_F(TextFitJobLists, ConsoleWindowsOfBothEditionsWithEveryColumn) {
         list->UpdatePanes();
         Append(problems, CheckShownWindow(GetMainFrame(), name));
         Append(problems, CheckEditionWords(GetMainFrame(), name, j5));
+        CloseFrame();
+    }
+    EXPECT_TRUE(problems.empty()) << Describe(problems);
+}
+
+// The usual jobs of a list: an upload to the local host by its address
+// after its transfer, a download on the LAN engine, and (in the J-5
+// edition) a distribution and its rollback.
+void AddUsualJobs(CJobListCtrl& list, bool j5) {
+    CQueryDoc* upload = Job(12, "web", CVS_QMT_CORE);
+    upload->m_upload = TRUE;
+    upload->m_remote = "127.0.0.1";
+    upload->m_displayStage = 9;  // "Post-Replication"
+    list.AddJobItem(0, upload);
+    CQueryDoc* download = Job(13, "logs", CVS_QMT_CORE);
+    download->m_remote = "192.168.100.200";
+    download->m_expressTransfer = 1;
+    list.AddJobItem(1, download);
+    if (!j5) return;
+    CQueryDoc* distribution = Job(14, "site", CVS_SPRD);
+    distribution->m_remote = "10.0.0.7";
+    distribution->m_multicastEngine = 1;
+    distribution->m_edgeLevelComplement = 1;
+    list.AddJobItem(2, distribution);
+    CQueryDoc* rollback = Job(15, "undo", CVS_SPRD_ROLLBACK);
+    rollback->m_remote = "10.0.0.7";
+    list.AddJobItem(3, rollback);
+}
+
+TEST_F(TextFitJobLists, UsualJobKindsAndHostAddressesReadWholeInTheirColumns) {
+    std::vector<FitProblem> problems;
+    for (int edition : {kEditionQMT, kEditionJ5}) {
+        const bool j5 = edition == kEditionJ5;
+        const std::string name = j5 ? "job-list-cells-j5" : "job-list-cells-qmt";
+        CJobListCtrl* list = OpenView(edition);
+        ASSERT_NE(list, nullptr);
+        AddUsualJobs(*list, j5);
+        list->UpdatePanes();
+        // The columns whose texts are known: the others hold the operator's.
+        Append(problems,
+               ui::testing::CheckListCells(
+                   list, name, {"Type", "Satellite", "Edge", "Stage", "Transport engine"}));
+        ui::testing::SaveScreenshot(GetMainFrame(), name);
         CloseFrame();
     }
     EXPECT_TRUE(problems.empty()) << Describe(problems);
