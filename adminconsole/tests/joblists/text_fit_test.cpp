@@ -9,6 +9,7 @@
 #include <wx/app.h>
 #include <wx/docview.h>
 #include <wx/frame.h>
+#include <wx/statusbr.h>
 
 #include <filesystem>
 #include <memory>
@@ -186,6 +187,60 @@ TEST_F(TextFitJobLists, UsualJobKindsAndHostAddressesReadWholeInTheirColumns) {
         CloseFrame();
     }
     EXPECT_TRUE(problems.empty()) << Describe(problems);
+}
+
+// The status bar's size grip, where the generic bar draws it: a square as
+// high as the bar at its right end.
+wxRect GripRect(wxStatusBar* bar) {
+    const wxSize size = bar->GetClientSize();
+    return {size.x - size.y - 2, 2, size.y - 2, size.y - 4};
+}
+
+TEST_F(TextFitJobLists, RefreshIntervalPaneStaysClearOfTheSizeGripAtEveryWidth) {
+    struct Case {
+        int edition;
+        const char* satelliteFilter;  // the QMT view's last pane
+        int frameWidth;
+    };
+    const Case cases[] = {
+        {kEditionQMT, "", 1200},    {kEditionQMT, "", 900},     {kEditionQMT, "", 660},
+        {kEditionQMT, "sat*", 900}, {kEditionQMT, "sat*", 760}, {kEditionJ5, "", 1200},
+        {kEditionJ5, "", 660},      {kEditionJ5, "", 600},
+    };
+    const int refreshPane = 4;  // the panes' order in the frame's bar
+    const int satellitePane = 5;
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.edition == kEditionJ5 ? "j5" : "qmt") + "-" +
+                                 std::to_string(c.frameWidth) +
+                                 (*c.satelliteFilter ? "-filter" : "");
+        SCOPED_TRACE(name);
+        CJobListCtrl* list = OpenView(c.edition);
+        ASSERT_NE(list, nullptr);
+        list->StateFilter().SetSatelliteFilter(c.satelliteFilter);
+        list->AddJobItem(0, Job(12, "web", CVS_QMT_CORE));
+        list->UpdatePanes();
+        CMainFrame* frame = GetMainFrame();
+        frame->SetSize(wxSize(c.frameWidth, 500));
+        wxStatusBar* bar = frame->GetStatusBar();
+        ASSERT_TRUE(RunUntil([&] { return bar->GetClientSize().x <= c.frameWidth; }, 5));
+        RunUntil([] { return false; }, 0.3);  // the frame lays itself out
+        const wxRect grip = GripRect(bar);
+        for (int pane : {refreshPane, satellitePane}) {
+            const wxString text = bar->GetStatusText(pane);
+            if (text.empty()) continue;
+            SCOPED_TRACE(text.utf8_string());
+            wxRect field;
+            ASSERT_TRUE(bar->GetFieldRect(pane, field));
+            // The bar keeps 2 pixels of a pane on each side of its text.
+            wxRect textArea(field.x, field.y, bar->GetTextExtent(text).x + 4, field.height);
+            EXPECT_FALSE(textArea.Intersects(grip))
+                << "text at " << textArea.x << ".." << textArea.GetRight() << ", grip at " << grip.x
+                << ".." << grip.GetRight();
+            EXPECT_LE(textArea.GetRight(), field.GetRight() + 1) << "the pane cuts its text";
+        }
+        ui::testing::SaveScreenshot(frame, "job-list-status-" + name);
+        CloseFrame();
+    }
 }
 
 // The sons of a continuous update job, as the center answers them.
