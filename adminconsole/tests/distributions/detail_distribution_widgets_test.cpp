@@ -216,6 +216,7 @@ TEST_F(DistributionDetailsTest, EdgeAnswersMergeSortAndEmptyTheList) {
 }
 
 TEST_F(DistributionDetailsTest, EdgeKindsAndHostAddressesReadWholeInTheirColumns) {
+    dialog->GetRefreshTimer().Stop();  // the rows stay as answered for the picture
     wxListCtrl* list = dialog->GetEdgeList();
     ASSERT_NE(list, nullptr);
     EdgeAnswerFake answer({{"00021", "alpha"}, {"00022", "bravo"}},
