@@ -8,6 +8,7 @@
 
 #include "baselib.h"
 #include "controls/resource_loader.h"
+#include "core/joblists/columns.h"
 #include "core/joblists/job_tooltip_text.h"
 #include "core/shell/console_globals.h"
 #include "core/shell/edition_words.h"
@@ -48,8 +49,14 @@ void CEdgeListRows::InitializeListHeaders() {
         if (!setting.shown) continue;
         int width = clientWidth > 0 ? std::min(setting.width, clientWidth) : setting.width;
         // The default widths are for a narrower font than the toolkit's: a
-        // column starts no narrower than its header's text.
+        // column starts no narrower than its header's text, nor than the
+        // texts it usually shows (an edge job's kind, its host's address).
         width = std::max(width, m_list->GetTextExtent(setting.title).x + 2 * 6);
+        std::vector<CString> usual;
+        if (column == kEdgeType) usual = JobKindWords(false);
+        if (column == kEdgeHost) usual = {WidestHostAddress()};
+        for (const CString& text : usual)
+            width = std::max(width, m_list->GetTextExtent(text).x + 2 * 6);
         m_list->AppendColumn(setting.title, wxLIST_FORMAT_LEFT, width);
         m_shownColumns.push_back(column);
     }

@@ -424,12 +424,25 @@ BOOL CReplicationDialog::OnInitDialog() {
         edge->Clear();
         FillSatellitesCombo(edge);
     }
+    // A new job that names no satellite yet has no platform to show: the
+    // box stays empty until the operator picks one or the center reports
+    // the satellite's.
+    platformShown_ = !DefinesNewJob(m_mode) || !m_edge.empty();
+    if (!platformShown_) m_platform.clear();
     if (platform != nullptr) {
         FillPlatformsCombo(platform);
-        if (platform->FindString(m_platform) == wxNOT_FOUND) m_platform = "Windows";
+        if (platformShown_ && platform->FindString(m_platform) == wxNOT_FOUND) {
+            platform->Append(m_platform);
+        }
     }
     LoadControls();
-    if (platform != nullptr) platform->SetStringSelection(m_platform);
+    if (platform != nullptr) {
+        if (platformShown_) {
+            platform->SetStringSelection(m_platform);
+        } else {
+            platform->SetSelection(wxNOT_FOUND);
+        }
+    }
     if (edge != nullptr) edge->SetValue(m_edge);
 
     ApplyModeTexts();
@@ -551,6 +564,7 @@ void CReplicationDialog::OnPlatformSelected(wxCommandEvent& /*event*/) {
     if (!initialised_) return;
     HandlerTrace trace("CReplicationDialog::OnPlatformSelected");
     m_platform = TextOf(GetDlgItem(layout_.platform));
+    platformShown_ = true;
     if (m_document != nullptr) {
         m_document->m_satellite_platform =
             IsUnixPlatform(m_platform) ? kPlatformUnix : kPlatformWindows;
@@ -563,6 +577,7 @@ void CReplicationDialog::OnPlatformSelected(wxCommandEvent& /*event*/) {
 
 void CReplicationDialog::SelectPlatform(int platform) {
     m_platform = PlatformWord(platform);
+    platformShown_ = true;
     if (auto* combo = dynamic_cast<wxComboBox*>(GetDlgItem(layout_.platform))) {
         if (combo->FindString(m_platform) == wxNOT_FOUND) combo->Append(m_platform);
         combo->SetStringSelection(m_platform);
@@ -585,7 +600,10 @@ void CReplicationDialog::AdoptSatellitePlatform() {
         reported_ = ReportedSatellitePlatform(handle);
         reportKey_ = key;
     }
-    if (reported_ < 0 || key == chosenKey_ || reported_ == m_document->m_satellite_platform) return;
+    if (reported_ < 0 || key == chosenKey_) return;
+    // The report of the job's own platform is shown all the same where the
+    // box was still empty.
+    if (reported_ == m_document->m_satellite_platform && platformShown_) return;
     SelectPlatform(reported_);
     GetData();  // the platform's words into the job
 }

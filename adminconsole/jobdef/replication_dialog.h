@@ -240,6 +240,10 @@ class ADMINCONSOLE_API CReplicationDialog : public ui::Dialog {
     CString reportKey_;  // the satellite the last report is for
     int reported_ = -1;  // its platform as the center reported it; -1 unknown
     CString chosenKey_;  // the satellite the operator (or a stored job) chose for
+    // Whether the platform box shows the job's platform: not for a new job
+    // that opened naming no satellite, until the center reports the
+    // satellite's platform or the operator picks one.
+    bool platformShown_ = true;
 
     wxDECLARE_EVENT_TABLE();
 };

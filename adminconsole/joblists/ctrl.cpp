@@ -248,8 +248,11 @@ BOOL CJobListCtrl::InitializeListHeaders() {
         int width = record.width;
         if (clientWidth > 0 && width > clientWidth) width = clientWidth;
         // The default widths are for a narrower font than the toolkit's: a
-        // column starts no narrower than its header's text.
+        // column starts no narrower than its header's text, nor than the
+        // texts it usually shows (a job's kind, a host's address).
         width = std::max(width, GetTextExtent(record.title).x + 2 * 6);
+        for (const CString& usual : UsualJobColumnTexts(edition_, column))
+            width = std::max(width, GetTextExtent(usual).x + 2 * 6);
         if (InsertColumn(position + kept, record.title, wxLIST_FORMAT_LEFT, width) < 0) {
             new_dbg_str(kConsoleTraceMask,
                         "CListDisplay::InitializeListHeaders : column %d <%s> not inserted\n",
@@ -566,6 +569,15 @@ void CJobListCtrl::OnSize(wxSizeEvent& event) {
     for (int i = 0; i < GetColumnCount(); ++i) widths.push_back(GetColumnWidth(i));
     std::vector<int> grown = GrownColumnWidths(widths, width, m_widthGained);
     for (size_t i = 0; i < grown.size(); ++i) SetColumnWidth(static_cast<int>(i), grown[i]);
+    // The status bar is as wide as the view: its panes are laid out again
+    // for the new width once the frame has placed the bar.
+    if (!paneLayoutQueued_) {
+        paneLayoutQueued_ = true;
+        CallAfter([this] {
+            paneLayoutQueued_ = false;
+            LayOutPaneDecorations();
+        });
+    }
 }
 
 void CJobListCtrl::OnMouseMove(wxMouseEvent& event) {
@@ -820,7 +832,29 @@ void CJobListCtrl::LayOutPaneDecorations() {
         if (kStatusPaneIds[i] == kCenterPane && IsSslIconShown()) width += kIconSize;
         widths[i] = width;
     }
-    widths.back() = widths.back() <= 0 ? -1 : widths.back();
+    // The size grip covers the bar's right end, a square as high as the bar:
+    // no text runs under it. The last pane holds it beside its own text, or
+    // (empty) takes what the others leave; where the window is too narrow
+    // for every pane and the grip, the center pane gives way first (the
+    // bar's tooltip tells a cut pane whole), then the selection's, the
+    // user's and the jobs'.
+    const int grip = bar->GetClientSize().GetHeight() + 2;
+    int used = 0;
+    if (widths.back() > 0) widths.back() += grip;
+    for (int width : widths) used += std::max(width, 0);
+    if (widths.back() <= 0) {
+        widths.back() = -1;
+        used += grip;
+    }
+    const int barWidth = bar->GetClientSize().GetWidth();
+    for (int paneId : {kCenterPane, kSelectedPane, kUserPane, kJobsPane}) {
+        const int over = used - barWidth;
+        if (barWidth <= 0 || over <= 0) break;
+        int& width = widths[PaneIndex(paneId)];
+        const int given = std::min(std::max(width, 0), over);
+        width -= given;
+        used -= given;
+    }
     bar->SetStatusWidths(static_cast<int>(widths.size()), widths.data());
     // The frames: strips along the inflated pane rectangle, over the bar.
     for (wxWindow* strip : frameStrips_) strip->Destroy();

@@ -296,6 +296,7 @@ class ADMINCONSOLE_API CJobListCtrl : public wxListCtrl {
     wxStaticBitmap* sslPicture_ = nullptr;
     std::vector<wxWindow*> frameStrips_;
     bool panesChanged_ = true;
+    bool paneLayoutQueued_ = false;
     bool columnOrderSupported_ = true;  // the list keeps a column order of its own
     std::vector<int> displayOrder_;     // sub-item at each list position
 };

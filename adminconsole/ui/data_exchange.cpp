@@ -108,6 +108,12 @@ void DataExchange::CBString(int id, CString& value) {
         value = combo->GetValue();
         return;
     }
+    if (value.empty()) {
+        // Every item starts with the empty text: an empty value picks none.
+        combo->SetSelection(wxNOT_FOUND);
+        combo->SetValue(wxString());
+        return;
+    }
     for (unsigned i = 0; i < combo->GetCount(); ++i) {
         if (combo->GetString(i).Lower().StartsWith(value.Lower())) {
             combo->SetSelection(static_cast<int>(i));

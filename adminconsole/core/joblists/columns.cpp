@@ -12,6 +12,7 @@
 namespace {
 
 constexpr int kUnknownBias = 781;
+constexpr int kLastDisplayStage = 10;
 // The rollback of a QMT replication job counts no files.
 constexpr int kNoFileCountKind = CVS_QMT_CORE_ROLLBACK;
 
@@ -122,6 +123,43 @@ CString ScheduledSortText(const CQueryDoc& job) {
 }
 
 }  // namespace
+
+std::vector<CString> JobKindWords(bool distributions) {
+    // As CQueryDoc::GetJobTypeString names them.
+    std::vector<CString> words{"Upload", "Download", "Rollback"};
+    if (distributions) {
+        words.push_back("Distribution");
+        words.push_back("Distribution Rollback");
+    }
+    return words;
+}
+
+CString WidestHostAddress() {
+    return "255.255.255.255";
+}
+
+std::vector<CString> UsualJobColumnTexts(JobListEdition edition, int column) {
+    switch (ColumnOf(edition, column)) {
+        case Column::Type:
+            return JobKindWords(edition != JobListEdition::QMT);
+        case Column::Host:
+            return {WidestHostAddress()};
+        case Column::Stage: {
+            // The QMT view's stage words (the J-5 view shows the job's own
+            // stage text).
+            if (edition != JobListEdition::QMT) return {};
+            std::vector<CString> words;
+            for (int stage = 0; stage <= kLastDisplayStage; ++stage)
+                words.push_back(GetStageString(stage));
+            return words;
+        }
+        case Column::TransportEngine:
+            return {"UC: " + GetTransferEngineName(0), "UC: " + GetTransferEngineName(1),
+                    "MC: " + GetMulticastEngineName(1) + " UC: Per Edge"};
+        default:
+            return {};
+    }
+}
 
 int JobColumnCount(JobListEdition edition) {
     return edition == JobListEdition::QMT ? kQMTJobColumns : kJ5JobColumns;

@@ -3,6 +3,8 @@
 // J5 view (17 columns). Column 0 (State) shows only the state picture.
 #pragma once
 
+#include <vector>
+
 #include "core/joblists/panes.h"
 #include "core/shell/console_api.h"
 #include "core/shell/cstring.h"
@@ -29,6 +31,19 @@ ADMINCONSOLE_API int CompareJobColumn(JobListEdition edition, int column, const 
 // larger values first); 0 when a record is missing.
 ADMINCONSOLE_API int CompareJobRows(JobListEdition edition, int column, int sortType,
                                     const CQueryDoc* a, const CQueryDoc* b);
+
+// The texts a column of the edition's view always has room for besides its
+// header, so that its usual cells read whole: every job kind's word in the
+// Type column (those of distributions and their rollbacks only where the
+// view lists them), the widest dotted address in the host column, the QMT
+// view's stage words and the transport engines' texts. None for the other
+// columns, whose texts are the operator's.
+ADMINCONSOLE_API std::vector<CString> UsualJobColumnTexts(JobListEdition edition, int column);
+
+// The kind words and the widest address above, for the other lists of jobs
+// (a distribution's edges, a job's sons).
+ADMINCONSOLE_API std::vector<CString> JobKindWords(bool distributions);
+ADMINCONSOLE_API CString WidestHostAddress();
 
 // The state picture (strip 185) of a job.
 ADMINCONSOLE_API int JobStateImage(const CQueryDoc& job);

@@ -23,6 +23,7 @@
 #include "plantables.h"
 #include "shell/preferences_doc.h"
 #include "test_env.h"
+#include "text_fit.h"
 
 namespace {
 
@@ -73,13 +74,21 @@ class DistributionDetailsTest : public GuiTest {
 // An edge answer: (job id, name) pairs, every one changed.
 class EdgeAnswerFake {
   public:
-    explicit EdgeAnswerFake(std::vector<std::pair<std::string, std::string>> edges)
+    // The edges' hosts, when given, the first an upload's.
+    struct Hosts {
+        std::vector<std::string> names;
+    };
+    explicit EdgeAnswerFake(std::vector<std::pair<std::string, std::string>> edges,
+                            const Hosts& given = {})
         : edges_(std::move(edges)) {
-        for (const auto& [id, name] : edges_) {
+        const std::vector<std::string>& hosts = given.names;
+        for (size_t i = 0; i < edges_.size(); ++i) {
+            const auto& [id, name] = edges_[i];
             actest::CfText scheduler(get_query_fields_table(), get_Num_QueryFields());
             scheduler.text(10203, id).number(10708, 64).number(10103, 2);
             actest::CfText job(keytables_get_job_cf_table(), keytables_get_job_cf_keys_number());
             job.text(502, name);
+            if (i < hosts.size()) job.text(54, hosts[i]).flag(51, i == 0);
             buffers_.push_back({job.str(), scheduler.str()});
         }
     }
@@ -204,6 +213,26 @@ TEST_F(DistributionDetailsTest, EdgeAnswersMergeSortAndEmptyTheList) {
     dialog->MergeEdges(EdgeAnswer());  // no context: the list empties
     EXPECT_EQ(list->GetItemCount(), 0);
     EXPECT_TRUE(dialog->MaySendSonsQuery());
+}
+
+TEST_F(DistributionDetailsTest, EdgeKindsAndHostAddressesReadWholeInTheirColumns) {
+    dialog->GetRefreshTimer().Stop();  // the rows stay as answered for the picture
+    wxListCtrl* list = dialog->GetEdgeList();
+    ASSERT_NE(list, nullptr);
+    EdgeAnswerFake answer({{"00021", "alpha"}, {"00022", "bravo"}},
+                          EdgeAnswerFake::Hosts{{"127.0.0.1", "192.168.100.200"}});
+    dialog->MergeEdges(answer.Reader());
+    ASSERT_EQ(list->GetItemCount(), 2);
+    std::vector<ui::testing::FitProblem> cut =
+        ui::testing::CheckListCells(list, "distribution edges", {"Type", "Satellite", "Edge"});
+    EXPECT_TRUE(cut.empty()) << ui::testing::Describe(cut);
+    bool upload = false;
+    for (long row = 0; row < list->GetItemCount(); ++row) {
+        for (int column = 0; column < list->GetColumnCount(); ++column)
+            upload = upload || list->GetItemText(row, column) == "Upload";
+    }
+    EXPECT_TRUE(upload) << "the answer's upload is listed";
+    ui::testing::SaveScreenshot(dialog, "distribution_details_edge_cells");
 }
 
 TEST_F(DistributionDetailsTest, FilterTogglesWithinASecondMakeOneRefresh) {

@@ -300,7 +300,7 @@ TEST_F(SatellitePlatformTest, ANewJobTakesItsSatellitesPlatformAndAnotherIsRefus
         ASSERT_EQ(platform->GetCount(), 2u);  // with the preferences' defaults
         EXPECT_EQ(platform->GetString(0), "Windows");
         EXPECT_EQ(platform->GetString(1), "Unix");
-        EXPECT_EQ(Platform(d), "Windows");
+        EXPECT_EQ(Platform(d), "") << "no platform before the satellite is named";
         EXPECT_EQ(center.asked, 0) << "nobody asked before the satellite is named";
         FillSatellite(d);
         // Properties asks first: the sheet offers the Unix satellite's pages.
@@ -335,6 +335,59 @@ TEST_F(SatellitePlatformTest, ANewJobTakesItsSatellitesPlatformAndAnotherIsRefus
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(submits_, 1);
     EXPECT_EQ(hook_.messagesShown().size(), 1u);
+}
+
+TEST_F(SatellitePlatformTest, AnEmptyNewDialogShowsNoPlatformUntilTheCenterReportsOne) {
+    // A new job's document as the defaults leave it: no satellite yet.
+    auto empty = [this] {
+        doc_.m_remote_node.clear();
+        doc_.m_user_name.clear();
+        doc_.m_password.clear();
+        doc_.m_satellite_platform = kPlatformWindows;
+        ASSERT_TRUE(doc_.WriteReplicationForm(doc_.m_context->GetHandle()));
+    };
+    for (bool upload : {true, false}) {
+        SCOPED_TRACE(upload ? "upload" : "download");
+        empty();
+        // The satellite runs what a new job is defined for by default.
+        ReportedPlatform center("Windows NT");
+        std::unique_ptr<CReplicationDialog> dialog;
+        if (upload) {
+            dialog = std::make_unique<CUpReplication>();
+        } else {
+            dialog = std::make_unique<CDownReplication>();
+        }
+        dialog->SetData(136, &doc_, "");
+        Run(*dialog, [&](CReplicationDialog& d) {
+            auto* platform = static_cast<wxComboBox*>(d.GetDlgItem(d.GetLayout().platform));
+            EXPECT_EQ(platform->GetSelection(), wxNOT_FOUND);
+            EXPECT_EQ(platform->GetValue(), "");
+            // The sheet's return loads the controls again: still none.
+            d.SendCommand(d.GetLayout().properties);
+            EXPECT_EQ(center.asked, 0);
+            EXPECT_EQ(platform->GetValue(), "");
+            EXPECT_EQ(static_cast<wxComboBox*>(d.GetDlgItem(d.GetLayout().edge))->GetValue(), "");
+            // Named and asked: the report shows, though it is the default.
+            FillSatellite(d);
+            d.SendCommand(d.GetLayout().properties);
+            EXPECT_EQ(center.asked, 1);
+            EXPECT_EQ(Platform(d), "Windows");
+            d.SendCommand(IDCANCEL);
+        });
+    }
+
+    // The empty upload window as a person sees it.
+    empty();
+    CUpReplication shown;
+    shown.SetData(136, &doc_, "");
+    ASSERT_TRUE(shown.CreateFromTemplate());
+    shown.Show();
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return shown.IsShownOnScreen(); }));
+    auto* platform = static_cast<wxComboBox*>(shown.GetDlgItem(IDC_UP_PLATFORM));
+    EXPECT_TRUE(platform->IsShown());
+    EXPECT_EQ(platform->GetValue(), "");
+    ui::testing::SaveScreenshot(&shown, "upload_definition_empty");
+    shown.Destroy();
 }
 
 TEST_F(SatellitePlatformTest, AStoredJobKeepsItsPlatformUntilSubmitAndAnUnknownOneGoesOn) {

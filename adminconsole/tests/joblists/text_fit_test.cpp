@@ -3,10 +3,13 @@
 // every list column shown and its status panes filled, the job details
 // window, the continuous update details window with its sons, the
 // distribution and rollback details windows.
+#include "text_fit.h"
+
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/docview.h>
 #include <wx/frame.h>
+#include <wx/statusbr.h>
 
 #include <filesystem>
 #include <memory>
@@ -30,7 +33,6 @@
 #include "shell/main_frame.h"
 #include "shell/preferences_doc.h"
 #include "shell/thread_list.h"
-#include "text_fit.h"
 #include "ui/testing/modal_hook.h"
 #include "ui/thread_messages.h"
 
@@ -142,6 +144,103 @@ TEST_F(TextFitJobLists, ConsoleWindowsOfBothEditionsWithEveryColumn) {
         CloseFrame();
     }
     EXPECT_TRUE(problems.empty()) << Describe(problems);
+}
+
+// The usual jobs of a list: an upload to the local host by its address
+// after its transfer, a download on the LAN engine, and (in the J-5
+// edition) a distribution and its rollback.
+void AddUsualJobs(CJobListCtrl& list, bool j5) {
+    CQueryDoc* upload = Job(12, "web", CVS_QMT_CORE);
+    upload->m_upload = TRUE;
+    upload->m_remote = "127.0.0.1";
+    upload->m_displayStage = 9;  // "Post-Replication"
+    list.AddJobItem(0, upload);
+    CQueryDoc* download = Job(13, "logs", CVS_QMT_CORE);
+    download->m_remote = "192.168.100.200";
+    download->m_expressTransfer = 1;
+    list.AddJobItem(1, download);
+    if (!j5) return;
+    CQueryDoc* distribution = Job(14, "site", CVS_SPRD);
+    distribution->m_remote = "10.0.0.7";
+    distribution->m_multicastEngine = 1;
+    distribution->m_edgeLevelComplement = 1;
+    list.AddJobItem(2, distribution);
+    CQueryDoc* rollback = Job(15, "undo", CVS_SPRD_ROLLBACK);
+    rollback->m_remote = "10.0.0.7";
+    list.AddJobItem(3, rollback);
+}
+
+TEST_F(TextFitJobLists, UsualJobKindsAndHostAddressesReadWholeInTheirColumns) {
+    std::vector<FitProblem> problems;
+    for (int edition : {kEditionQMT, kEditionJ5}) {
+        const bool j5 = edition == kEditionJ5;
+        const std::string name = j5 ? "job-list-cells-j5" : "job-list-cells-qmt";
+        CJobListCtrl* list = OpenView(edition);
+        ASSERT_NE(list, nullptr);
+        AddUsualJobs(*list, j5);
+        list->UpdatePanes();
+        // The columns whose texts are known: the others hold the operator's.
+        Append(problems,
+               ui::testing::CheckListCells(
+                   list, name, {"Type", "Satellite", "Edge", "Stage", "Transport engine"}));
+        ui::testing::SaveScreenshot(GetMainFrame(), name);
+        CloseFrame();
+    }
+    EXPECT_TRUE(problems.empty()) << Describe(problems);
+}
+
+// The status bar's size grip, where the generic bar draws it: a square as
+// high as the bar at its right end.
+wxRect GripRect(wxStatusBar* bar) {
+    const wxSize size = bar->GetClientSize();
+    return {size.x - size.y - 2, 2, size.y - 2, size.y - 4};
+}
+
+TEST_F(TextFitJobLists, RefreshIntervalPaneStaysClearOfTheSizeGripAtEveryWidth) {
+    struct Case {
+        int edition;
+        const char* satelliteFilter;  // the QMT view's last pane
+        int frameWidth;
+    };
+    const Case cases[] = {
+        {kEditionQMT, "", 1200},    {kEditionQMT, "", 900},     {kEditionQMT, "", 660},
+        {kEditionQMT, "sat*", 900}, {kEditionQMT, "sat*", 760}, {kEditionJ5, "", 1200},
+        {kEditionJ5, "", 660},      {kEditionJ5, "", 600},
+    };
+    const int refreshPane = 4;  // the panes' order in the frame's bar
+    const int satellitePane = 5;
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.edition == kEditionJ5 ? "j5" : "qmt") + "-" +
+                                 std::to_string(c.frameWidth) +
+                                 (*c.satelliteFilter ? "-filter" : "");
+        SCOPED_TRACE(name);
+        CJobListCtrl* list = OpenView(c.edition);
+        ASSERT_NE(list, nullptr);
+        list->StateFilter().SetSatelliteFilter(c.satelliteFilter);
+        list->AddJobItem(0, Job(12, "web", CVS_QMT_CORE));
+        list->UpdatePanes();
+        CMainFrame* frame = GetMainFrame();
+        frame->SetSize(wxSize(c.frameWidth, 500));
+        wxStatusBar* bar = frame->GetStatusBar();
+        ASSERT_TRUE(RunUntil([&] { return bar->GetClientSize().x <= c.frameWidth; }, 5));
+        RunUntil([] { return false; }, 0.3);  // the frame lays itself out
+        const wxRect grip = GripRect(bar);
+        for (int pane : {refreshPane, satellitePane}) {
+            const wxString text = bar->GetStatusText(pane);
+            if (text.empty()) continue;
+            SCOPED_TRACE(text.utf8_string());
+            wxRect field;
+            ASSERT_TRUE(bar->GetFieldRect(pane, field));
+            // The bar keeps 2 pixels of a pane on each side of its text.
+            wxRect textArea(field.x, field.y, bar->GetTextExtent(text).x + 4, field.height);
+            EXPECT_FALSE(textArea.Intersects(grip))
+                << "text at " << textArea.x << ".." << textArea.GetRight() << ", grip at " << grip.x
+                << ".." << grip.GetRight();
+            EXPECT_LE(textArea.GetRight(), field.GetRight() + 1) << "the pane cuts its text";
+        }
+        ui::testing::SaveScreenshot(frame, "job-list-status-" + name);
+        CloseFrame();
+    }
 }
 
 // The sons of a continuous update job, as the center answers them.

@@ -9,6 +9,7 @@
 #include <wx/combobox.h>
 #include <wx/dcclient.h>
 #include <wx/grid.h>
+#include <wx/imaglist.h>
 #include <wx/listctrl.h>
 #include <wx/radiobut.h>
 #include <wx/simplebook.h>
@@ -18,6 +19,7 @@
 #include <wx/textctrl.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -125,8 +127,8 @@ class Checker {
 
   private:
     void Add(wxWindow* control, const char* kind, const wxString& text, const std::string& what) {
-        problems.push_back({name_, control->GetId() >= 0 ? control->GetId() : -1, kind, Utf8(text),
-                            what});
+        problems.push_back(
+            {name_, control->GetId() >= 0 ? control->GetId() : -1, kind, Utf8(text), what});
     }
 
     // Labels, check boxes, radio buttons, buttons and group box captions:
@@ -266,6 +268,40 @@ std::vector<FitProblem> CheckTextFit(wxWindow* top, const std::string& name) {
     return checker.problems;
 }
 
+std::vector<FitProblem> CheckListCells(wxListCtrl* list, const std::string& name,
+                                       const std::vector<std::string>& headers) {
+    std::vector<FitProblem> problems;
+    int pictureWidth = 0;
+    int pictureHeight = 0;
+    if (wxImageList* pictures = list->GetImageList(wxIMAGE_LIST_SMALL))
+        pictures->GetSize(0, pictureWidth, pictureHeight);
+    for (int column = 0; column < list->GetColumnCount(); ++column) {
+        wxListItem header;
+        header.SetMask(wxLIST_MASK_TEXT);
+        list->GetColumn(column, header);
+        const std::string title = header.GetText().utf8_string();
+        if (!headers.empty() && std::find(headers.begin(), headers.end(), title) == headers.end())
+            continue;
+        for (long row = 0; row < list->GetItemCount(); ++row) {
+            wxListItem cell;
+            cell.SetId(row);
+            cell.SetColumn(column);
+            cell.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_IMAGE);
+            if (!list->GetItem(cell) || cell.GetText().empty()) continue;
+            int room = list->GetColumnWidth(column) - 8;
+            if (cell.GetImage() >= 0) room -= pictureWidth + 2;
+            const int needed = list->GetTextExtent(cell.GetText()).x;
+            if (needed <= room) continue;
+            std::ostringstream what;
+            what << "column \"" << title << "\" has " << room << " px for the text, it needs "
+                 << needed;
+            problems.push_back({name, static_cast<int>(row), "list cell",
+                                cell.GetText().utf8_string(), what.str()});
+        }
+    }
+    return problems;
+}
+
 std::string Describe(const std::vector<FitProblem>& problems) {
     std::ostringstream out;
     for (const FitProblem& problem : problems) {
@@ -282,9 +318,9 @@ bool HoldsWord(const wxString& text, const wxString& word) {
         const bool startsWord = at == 0 || !wxIsalpha(text[at - 1]);
         const size_t end = at + word.length();
         // "Edges" is the word too; "Edgeless" would not be.
-        const bool endsWord = end >= text.length() || !wxIsalpha(text[end]) ||
-                              (text[end] == 's' && (end + 1 >= text.length() ||
-                                                    !wxIsalpha(text[end + 1])));
+        const bool endsWord =
+            end >= text.length() || !wxIsalpha(text[end]) ||
+            (text[end] == 's' && (end + 1 >= text.length() || !wxIsalpha(text[end + 1])));
         if (startsWord && endsWord) return true;
     }
     return false;
@@ -309,9 +345,8 @@ void CheckWords(wxWindow* window, const std::string& name, const std::vector<wxS
             texts.emplace_back("column header", grid->GetColLabelValue(column));
     } else if (auto* book = dynamic_cast<wxBookCtrlBase*>(window)) {
         // A book without tabs (a wizard's) shows no page texts.
-        for (size_t page = 0; dynamic_cast<wxSimplebook*>(book) == nullptr &&
-                              page < book->GetPageCount();
-             ++page)
+        for (size_t page = 0;
+             dynamic_cast<wxSimplebook*>(book) == nullptr && page < book->GetPageCount(); ++page)
             texts.emplace_back("tab", book->GetPageText(page));
     } else if (auto* bar = dynamic_cast<wxStatusBar*>(window)) {
         for (int field = 0; field < bar->GetFieldsCount(); ++field)
@@ -346,8 +381,8 @@ void WalkWords(wxWindow* window, const std::string& name, const std::vector<wxSt
 }  // namespace
 
 std::vector<FitProblem> CheckEditionWords(wxWindow* top, const std::string& name, bool j5) {
-    static const std::vector<wxString> kJ5Words = {"Edge", "edge", "Center", "center",
-                                                   "Distribution", "distribution", "J-5"};
+    static const std::vector<wxString> kJ5Words = {
+        "Edge", "edge", "Center", "center", "Distribution", "distribution", "J-5"};
     std::vector<FitProblem> problems;
     // The J-5 edition's own texts name satellites in places, so only the
     // other editions' windows are read.
@@ -367,8 +402,8 @@ std::vector<FitProblem> VisitSheetPages(ui::PropertySheet& sheet, const std::str
     for (int i = 0; i < sheet.GetPageCount(); ++i) {
         if (shows && !shows(sheet.GetPage(i))) continue;
         if (!sheet.SetActivePage(i)) {
-            problems.push_back({name, -1, "page", Utf8(sheet.GetPage(i)->GetTitle()),
-                                "could not be shown"});
+            problems.push_back(
+                {name, -1, "page", Utf8(sheet.GetPage(i)->GetTitle()), "could not be shown"});
             continue;
         }
         SaveScreenshot(&sheet, name + "-" + std::to_string(i));
@@ -383,7 +418,8 @@ std::vector<FitProblem> VisitSheetPages(ui::PropertySheet& sheet, const std::str
     // The buttons and tabs of the sheet itself.
     for (wxWindow* child : sheet.GetChildren()) {
         if (dynamic_cast<wxButton*>(child) == nullptr) continue;
-        for (FitProblem& problem : CheckTextFit(child, name)) problems.push_back(std::move(problem));
+        for (FitProblem& problem : CheckTextFit(child, name))
+            problems.push_back(std::move(problem));
     }
     if (sheet.GetPageCount() > 0) sheet.SetActivePage(0);
     return problems;

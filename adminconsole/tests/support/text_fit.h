@@ -15,6 +15,7 @@
 #include <vector>
 
 class CdxDBGrid;
+class wxListCtrl;
 class wxWindow;
 
 namespace ui {
@@ -34,6 +35,13 @@ struct FitProblem {
 
 // Every control under `top` (itself included) whose text does not fit.
 std::vector<FitProblem> CheckTextFit(wxWindow* top, const std::string& name);
+
+// The cells of a report list (its rows as filled) in the columns headed by
+// one of `headers` (every column when empty) whose text the toolkit's
+// generic list cuts with an ellipsis: it keeps 8 pixels of a column for its
+// margins, and a cell's picture besides. The problem's id is the row.
+std::vector<FitProblem> CheckListCells(wxListCtrl* list, const std::string& name,
+                                       const std::vector<std::string>& headers = {});
 
 // One line per problem, for a test's failure message.
 std::string Describe(const std::vector<FitProblem>& problems);
