@@ -1854,7 +1854,8 @@ bool names_left(const std::string& list, const std::string& ack, const std::stri
         while (in.next(&name)) {
             auto found = held > 0 ? window.find(name) : window.end();
             if (found == window.end()) {
-                wrote = fputs(name.c_str(), out) >= 0 && fputc('\n', out) != EOF && wrote;
+                wrote = fwrite(name.data(), 1, name.size(), out) == name.size() &&
+                        fputc('\n', out) != EOF && wrote;
                 continue;
             }
             if (--found->second == 0) window.erase(found);
@@ -1863,8 +1864,8 @@ bool names_left(const std::string& list, const std::string& ack, const std::stri
             ++*done;
             refill();
         }
-        int written = wrote && fflush(out) == 0 ? 0 : errno;
-        if (fclose(out) != 0 && written == 0) written = errno;
+        int written = wrote && fflush(out) == 0 ? 0 : errno != 0 ? errno : EIO;
+        if (fclose(out) != 0 && written == 0) written = errno != 0 ? errno : EIO;
         if (in.error() != 0) {
             unlink(partial.c_str());
             return list_failure(in.error(), "cannot read the list <" + from + ">");
