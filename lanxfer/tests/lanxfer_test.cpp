@@ -19,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1068,6 +1069,44 @@ TEST_F(Lanxfer, ADownloadGetsItsSmallFilesInBatches) {
         struct stat facts {};
         ASSERT_EQ(stat((back + relative).c_str(), &facts), 0);
         EXPECT_EQ(facts.st_mode & 0777, i % 2 == 0 ? 0640u : 0755u);
+    }
+}
+
+// A download whose answers leave more files to go alone than a batch
+// holds settles them before it asks for more, on along the list: each
+// file arrives once as what it is, and each is acknowledged once.
+TEST_F(Lanxfer, ADownloadWithManyFilesToGoAloneSettlesThemOnTheWay) {
+    constexpr int kFiles = 3500;
+    std::string back = files_.path() + "/back";
+    std::string listed;
+    for (int i = 0; i < kFiles; ++i) {
+        std::string name = target_ + "/e" + std::to_string(i);
+        if (i % 3 == 0)
+            vxtest::write_file(name, "small " + std::to_string(i));
+        else
+            fs::create_symlink("to" + std::to_string(i), name);
+        listed += name + "\n";
+    }
+    vxtest::write_file(in_job("source_transfer.rpl"), listed);
+    conf_set_int_field_by_const(params_, 2, 2);
+    conf_set_bool_field_by_const(params_, 22, 1);
+    set_text(13, target_);
+    set_text(14, back);
+    ASSERT_EQ(run(), 0) << output_;
+    EXPECT_EQ(result_int(702), kFiles);
+    std::vector<std::string> acked;
+    std::istringstream acks(vxtest::read_file(in_job("express_ack.rpl")));
+    for (std::string line; std::getline(acks, line);)
+        acked.push_back(line.substr(line.find(' ') + 1));
+    std::sort(acked.begin(), acked.end());
+    EXPECT_EQ(std::adjacent_find(acked.begin(), acked.end()), acked.end());
+    EXPECT_EQ(acked.size(), static_cast<size_t>(kFiles));
+    for (int i = 0; i < kFiles; ++i) {
+        std::string copy = back + "/e" + std::to_string(i);
+        if (i % 3 == 0)
+            EXPECT_EQ(vxtest::read_file(copy), "small " + std::to_string(i));
+        else
+            EXPECT_EQ(fs::read_symlink(copy), "to" + std::to_string(i));
     }
 }
 
