@@ -26,6 +26,7 @@
 #include <utime.h>
 
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <climits>
@@ -35,12 +36,12 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/file_check.h"
@@ -1721,6 +1722,12 @@ bool add_to_download(Client& c, const BatchEntry& file, bool abort_on_error, std
 bool transfer_one(Client& c, const std::string& name, bool abort_on_error, std::string* error) {
     std::string target, why;
     bool placed = place_below(name, c.source_root, c.target_root, &target, &why);
+    // A download's answers leave files to go alone or to ask for again
+    // until the batches settle: once they make a batch, the batches settle
+    // first, so what waits stays that of a batch, not of the list.
+    if (placed && !c.upload && c.batches && c.alone.size() + c.requeue.size() >= kBatchFiles &&
+        !settle_batches(c, abort_on_error, error))
+        return false;
     if (placed && !c.upload && c.batches)
         return add_to_download(c, {name, target, 0}, abort_on_error, error);
     if (placed && c.upload && c.batches) {
@@ -1745,48 +1752,152 @@ bool transfer_one(Client& c, const std::string& name, bool abort_on_error, std::
 
 // The names of a list, one a line, read one at a time (a "\r" before the
 // line end dropped, empty lines passed over): a list of any length costs
-// the same.
+// the same. A list that is not there holds no names; one that cannot be
+// opened or read to its end is told apart from one that ended.
 class NameList {
   public:
-    explicit NameList(const std::string& path) : in_(path) {}
+    explicit NameList(const std::string& path) : in_(fopen(path.c_str(), "re")) {
+        if (in_ == nullptr && errno != ENOENT) error_ = errno;
+    }
+    ~NameList() {
+        if (in_ != nullptr) fclose(in_);
+        free(line_);
+    }
+    NameList(const NameList&) = delete;
+    NameList& operator=(const NameList&) = delete;
+
     bool next(std::string* name) {
-        while (std::getline(in_, *name)) {
-            if (!name->empty() && name->back() == '\r') name->pop_back();
-            if (!name->empty()) return true;
+        ssize_t got = 0;
+        while (in_ != nullptr && (got = getline(&line_, &capacity_, in_)) >= 0) {
+            size_t length = static_cast<size_t>(got);
+            if (length > 0 && line_[length - 1] == '\n') --length;
+            if (length > 0 && line_[length - 1] == '\r') --length;
+            if (length == 0) continue;
+            name->assign(line_, length);
+            return true;
         }
+        if (in_ != nullptr && ferror(in_) && error_ == 0) error_ = errno != 0 ? errno : EIO;
         return false;
     }
+    // 0, or the errno of an open or a read that failed.
+    int error() const { return error_; }
 
   private:
-    std::ifstream in_;
+    FILE* in_ = nullptr;
+    char* line_ = nullptr;
+    size_t capacity_ = 0;
+    int error_ = 0;
 };
 
-// An interrupted run goes on from its ack list ("<size> <name>" lines):
-// the names acknowledged already are counted as copied and go into `done`,
-// and those not acknowledged yet are written to the "_recover" list. Only
-// the acknowledged names are held; the list itself is read a line at a
-// time, here and again by the transfer.
-void names_done(Client& c, std::set<std::string>* done, std::string* recover_list) {
-    std::string list = text_of(c.parameters, kFilesList);
-    std::string ack = text_of(c.parameters, kAckFile);
-    if (!gf_file_exist_no_error(ack.c_str()) || bool_of(c.parameters, kFinishToTransfer)) return;
-    NameList acks(ack);
+// The next name of an ack list ("<size> <name>" lines).
+bool next_acknowledged(NameList& acks, std::string* name) {
     std::string line;
     while (acks.next(&line)) {
         size_t blank = line.find(' ');
-        if (blank != std::string::npos) done->insert(line.substr(blank + 1));
+        if (blank == std::string::npos) continue;
+        name->assign(line, blank + 1, std::string::npos);
+        return true;
     }
-    *recover_list = list + "_recover";
-    std::ofstream out(*recover_list, std::ios::trunc);
-    NameList names(list);
+    return false;
+}
+
+bool list_failure(int error, const std::string& what) {
+    errno = error;
+    return system_failure(what);
+}
+
+// ---- A resumed run -------------------------------------------------------
+//
+// An interrupted run goes on from its ack list: the names acknowledged
+// already are counted as copied, and the rest of the list, in the list's
+// order, goes into the "_recover" list, which this run sends. The ack list
+// follows the list's order, but not exactly: the files of a batch that go
+// alone or are asked for again settle after later ones, and each resumed
+// run appends its own acks, the names that failed early in the list among
+// them, after those of the runs before. So the two lists are walked side by
+// side through a window: the next kAckWindow names of the ack list are
+// held, a name of the list found among them is done (and the window takes
+// the next ack in its place), any other is kept. Acks the window holds
+// when a walk ends settled out of the list's order, behind names the walk
+// had passed: the next walk, over what this one kept, matches them. A walk
+// that matches none drops the window: names the list does not hold (a line
+// a crash cut short). Memory stays that of the window at any length of the
+// lists; an ack list in the list's order costs one walk, and each run that
+// appended to it or group of files that settled late about one more.
+constexpr size_t kAckWindow = 8 * kBatchFiles;
+
+// The names of `list` not acknowledged in `ack`, in the list's order, into
+// `recover`; `*done` counts those acknowledged. False with the cause on the
+// error stack when a list cannot be read or written.
+bool names_left(const std::string& list, const std::string& ack, const std::string& recover,
+                int32_t* done) {
+    NameList acks(ack);
+    std::unordered_map<std::string, uint32_t> window;
+    size_t held = 0;
     std::string name;
-    while (names.next(&name)) {
-        if (done->count(name)) {
-            ++c.copied;
-            continue;
+    auto refill = [&] {
+        while (held < kAckWindow && next_acknowledged(acks, &name)) {
+            ++window[name];
+            ++held;
         }
-        out << name << '\n';
+    };
+    refill();
+    std::string from = list, partial = recover + ".part";
+    for (;;) {
+        if (acks.error() != 0)
+            return list_failure(acks.error(), "cannot read the ack list <" + ack + ">");
+        NameList in(from);
+        FILE* out = fopen(partial.c_str(), "we");
+        if (out == nullptr) return list_failure(errno, "cannot write the list <" + partial + ">");
+        size_t matched = 0;
+        bool wrote = true;
+        while (in.next(&name)) {
+            auto found = held > 0 ? window.find(name) : window.end();
+            if (found == window.end()) {
+                wrote = fwrite(name.data(), 1, name.size(), out) == name.size() &&
+                        fputc('\n', out) != EOF && wrote;
+                continue;
+            }
+            if (--found->second == 0) window.erase(found);
+            --held;
+            ++matched;
+            ++*done;
+            refill();
+        }
+        int written = wrote && fflush(out) == 0 ? 0 : errno != 0 ? errno : EIO;
+        if (fclose(out) != 0 && written == 0) written = errno != 0 ? errno : EIO;
+        if (in.error() != 0) {
+            unlink(partial.c_str());
+            return list_failure(in.error(), "cannot read the list <" + from + ">");
+        }
+        if (written != 0 || rename(partial.c_str(), recover.c_str()) != 0) {
+            int error = written != 0 ? written : errno;
+            unlink(partial.c_str());
+            return list_failure(error, "cannot write the list <" + recover + ">");
+        }
+        from = recover;
+        if (matched == 0) {
+            window.clear();
+            held = 0;
+            refill();
+        }
+        if (held == 0 && acks.error() == 0) return true;
     }
+}
+
+// The list this run sends: the whole list, or for a run that goes on from
+// an ack list the "_recover" list of its names not yet acknowledged
+// (`*recover_list`, removed once the run is through). False with the cause
+// on the error stack.
+bool list_to_send(Client& c, std::string* send, std::string* recover_list) {
+    *send = text_of(c.parameters, kFilesList);
+    std::string ack = text_of(c.parameters, kAckFile);
+    if (!gf_file_exist_no_error(ack.c_str()) || bool_of(c.parameters, kFinishToTransfer))
+        return true;
+    *recover_list = *send + "_recover";
+    if (!names_left(*send, ack, *recover_list, &c.copied)) return false;
+    *send = *recover_list;
+    return true;
 }
 
 bool open_session(Client& c) {
@@ -1850,19 +1961,21 @@ int run(Client& c) {
     if (c.report && c.bytes_a_second)
         fprintf(c.report, "Bandwidth limit <%s>: %llu bytes a second\n", limit.c_str(),
                 static_cast<unsigned long long>(c.bytes_a_second));
-    std::string recover_list;
-    std::set<std::string> done;
-    names_done(c, &done, &recover_list);
+    std::string send, recover_list;
+    if (!list_to_send(c, &send, &recover_list)) return finish(c, 2, err_get_error_msg());
     write_result(c, true);
     if (!open_session(c)) return finish(c, 2, err_get_error_msg());
     bool abort_on_error = bool_of(c.parameters, kAbortOnTransferError);
     std::string error;
-    NameList names(text_of(c.parameters, kFilesList));
+    NameList names(send);
     std::string name;
     while (names.next(&name)) {
-        if (done.count(name)) continue;
         if (issuer_gone(c)) return 0;
         if (!transfer_one(c, name, abort_on_error, &error)) return finish(c, 2, error);
+    }
+    if (names.error() != 0) {
+        list_failure(names.error(), "cannot read the list <" + send + ">");
+        return finish(c, 2, err_get_error_msg());
     }
     if (!settle_batches(c, abort_on_error, &error)) return finish(c, 2, error);
     if (!recover_list.empty()) gf_delete_plain_file(recover_list.c_str());

@@ -386,10 +386,13 @@ struct RefusingPort {
 };
 
 // The express engine's client on one stream list of `files` names (range
-// 1: half of them acknowledged by an earlier run, which it resumes), its
-// connection refused: its peak is what it holds of its lists before it
-// connects (the acknowledged names; every name when it read its whole
-// list first). The transfer's own pass reads the list a line at a time.
+// 1: half of them acknowledged by an earlier run, which it resumes; one in
+// a hundred of those went alone and was acknowledged after the rest, out
+// of the list's order), its connection refused: its peak is what it holds
+// of its lists before it connects (what it keeps of the acknowledged names
+// while it writes the names left to send; every name when it read its
+// whole list first). The transfer's own pass reads the list a line at a
+// time.
 void BM_ExpressList(benchmark::State& state) {
     long files = state.range(0);
     bool resume = state.range(1) != 0;
@@ -400,12 +403,13 @@ void BM_ExpressList(benchmark::State& state) {
         std::string ack = job.dir + "/" + name + ".ack";
         FILE* out = fopen(list.c_str(), "w");
         FILE* acks = fopen(ack.c_str(), "w");
-        for (long i = 0; i < names; ++i) {
+        for (long i = 0; i < names; ++i)
             fprintf(out, "/srv/source/d%04ld/file_%08ld.dat\n", i / kPerDirectory, i);
-            if (resume && i % 2 == 0)
-                fprintf(acks, "%ld /srv/source/d%04ld/file_%08ld.dat\n", 1000 + i % 997,
-                        i / kPerDirectory, i);
-        }
+        for (bool late : {false, true})
+            for (long i = 0; resume && i < names; i += 2)
+                if ((i % 200 == 0) == late)
+                    fprintf(acks, "%ld /srv/source/d%04ld/file_%08ld.dat\n", 1000 + i % 997,
+                            i / kPerDirectory, i);
         fclose(out);
         fclose(acks);
         conf_handle* handle = nullptr;

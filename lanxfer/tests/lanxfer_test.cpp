@@ -19,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,6 +188,106 @@ TEST_F(Lanxfer, AnInterruptedListGoesOnFromItsAcks) {
     EXPECT_EQ(vxtest::read_file(target_ + "/b.txt"), "beta");
     EXPECT_EQ(result_int(702), 2);
     EXPECT_FALSE(fs::exists(in_job("source_transfer.rpl_recover")));
+}
+
+// A resumed run sends exactly the names its ack list lacks, whatever order
+// the acks came in. An ack list follows the list only loosely: files of a
+// batch that went alone settle after later ones, and each resumed run
+// appends its own acks (early names that failed among them) after those of
+// the runs before, the first of them maybe run into a line a kill cut
+// short. It holds more acks than the client looks ahead, and the list is
+// in no sorted order. The acknowledged names have no source here: sending
+// one again fails the run.
+TEST_F(Lanxfer, AResumedRunSendsExactlyTheNamesNotYetAcknowledged) {
+    constexpr int kNames = 10000;
+    std::vector<std::string> names;
+    for (int i = 0; i < kNames; ++i)
+        names.push_back(source_ + "/n" + std::to_string(i * 7919 % kNames) + ".txt");
+    std::vector<bool> acked(kNames, false);
+    std::string acks;
+    auto ack = [&](int i) {
+        acks += "1 " + names[static_cast<size_t>(i)] + "\n";
+        acked[static_cast<size_t>(i)] = true;
+    };
+    // The first run: up to 9,000, one name in 97 failed, one in 40 went
+    // alone and settled after the rest.
+    for (int i = 0; i < 9000; ++i)
+        if (i % 97 != 5 && i % 40 != 0) ack(i);
+    for (int i = 0; i < 9000; i += 40)
+        if (i % 97 != 5) ack(i);
+    // The second: the failed names before 4,000 again, then on to 9,900,
+    // its last line cut short.
+    for (int i = 5; i < 4000; i += 97) ack(i);
+    for (int i = 9000; i < 9900; ++i) ack(i);
+    acks += "1 " + source_ + "/n12";
+    // The third: its first line runs into the cut one, which holds a name
+    // of no file; then a name the list does not hold.
+    acks += "1 " + names[9900] + "\n";
+    for (int i = 9901; i < 9950; ++i) ack(i);
+    acks += "1 " + source_ + "/elsewhere.txt\n";
+    vxtest::write_file(in_job("express_ack.rpl"), acks);
+    std::string text;
+    std::vector<std::string> left;
+    for (int i = 0; i < kNames; ++i) {
+        text += names[static_cast<size_t>(i)] + "\n";
+        if (acked[static_cast<size_t>(i)]) continue;
+        left.push_back(names[static_cast<size_t>(i)]);
+        vxtest::write_file(left.back(), "left " + std::to_string(i));
+    }
+    vxtest::write_file(in_job("source_transfer.rpl"), text);
+    ASSERT_EQ(run(), 0) << vxtest::read_file(in_job("transfer.log"));
+    EXPECT_EQ(vxtest::read_file(in_job("express_nack.rpl")), "");
+    EXPECT_EQ(result_int(702), kNames);
+    // This run's acks: the names left, in the list's order.
+    std::string sent;
+    for (const std::string& name : left)
+        sent += std::to_string(fs::file_size(name)) + " " + name + "\n";
+    EXPECT_EQ(vxtest::read_file(in_job("express_ack.rpl")), acks + sent);
+    size_t arrived = 0;
+    for (const auto& entry : fs::directory_iterator(target_)) arrived += entry.is_regular_file();
+    EXPECT_EQ(arrived, left.size());
+    EXPECT_FALSE(fs::exists(in_job("source_transfer.rpl_recover")));
+}
+
+// A list the run cannot read, or cannot write the names still to send to,
+// fails it with the list's name: it neither ends as a run with nothing to
+// send nor goes on from a list cut short.
+TEST_F(Lanxfer, AListItCannotReadOrWriteFailsTheRunNamingIt) {
+    source_file("a.txt", "alpha");
+    struct Case {
+        const char* what;
+        bool resumed;
+        std::string blocked;  // a folder where the list is
+        std::string message;
+    };
+    for (const Case& c :
+         {Case{"the list", false, "source_transfer.rpl", "cannot read the list <"},
+          Case{"the list resumed", true, "source_transfer.rpl", "cannot read the list <"},
+          Case{"the names left", true, "source_transfer.rpl_recover", "cannot write the list <"}}) {
+        for (const char* name : {"source_transfer.rpl", "source_transfer.rpl_recover",
+                                 "express_ack.rpl", "express_nack.rpl"})
+            fs::remove_all(in_job(name));
+        list({"a.txt"});
+        if (c.resumed)
+            vxtest::write_file(in_job("express_ack.rpl"), "4 " + source_ + "/gone.txt\n");
+        fs::remove(in_job(c.blocked));
+        fs::create_directories(in_job(c.blocked) + "/inside");
+        EXPECT_EQ(run(), 2) << c.what;
+        conf_handle* result = nullptr;
+        conf_allocate_handle(&result);
+        conf_set_table(result, keytables_get_trans_cf_table(),
+                       keytables_get_trans_cf_keys_number());
+        conf_read_file_to_handle(result, in_job("1_job.cf").c_str());
+        char* message = nullptr;
+        conf_get_ml_string_field_by_const_as_string(result, 706, &message);
+        EXPECT_THAT(std::string(message ? message : ""),
+                    ::testing::HasSubstr(c.message + in_job(c.blocked) + ">"))
+            << c.what;
+        cv_free(&message);
+        conf_free_handle(&result);
+        EXPECT_FALSE(fs::exists(target_ + "/a.txt")) << c.what;
+        EXPECT_FALSE(finished_transfer()) << c.what;
+    }
 }
 
 TEST_F(Lanxfer, AFailedFileEndsTheRunWhenErrorsAbort) {
@@ -968,6 +1069,44 @@ TEST_F(Lanxfer, ADownloadGetsItsSmallFilesInBatches) {
         struct stat facts {};
         ASSERT_EQ(stat((back + relative).c_str(), &facts), 0);
         EXPECT_EQ(facts.st_mode & 0777, i % 2 == 0 ? 0640u : 0755u);
+    }
+}
+
+// A download whose answers leave more files to go alone than a batch
+// holds settles them before it asks for more, on along the list: each
+// file arrives once as what it is, and each is acknowledged once.
+TEST_F(Lanxfer, ADownloadWithManyFilesToGoAloneSettlesThemOnTheWay) {
+    constexpr int kFiles = 3500;
+    std::string back = files_.path() + "/back";
+    std::string listed;
+    for (int i = 0; i < kFiles; ++i) {
+        std::string name = target_ + "/e" + std::to_string(i);
+        if (i % 3 == 0)
+            vxtest::write_file(name, "small " + std::to_string(i));
+        else
+            fs::create_symlink("to" + std::to_string(i), name);
+        listed += name + "\n";
+    }
+    vxtest::write_file(in_job("source_transfer.rpl"), listed);
+    conf_set_int_field_by_const(params_, 2, 2);
+    conf_set_bool_field_by_const(params_, 22, 1);
+    set_text(13, target_);
+    set_text(14, back);
+    ASSERT_EQ(run(), 0) << output_;
+    EXPECT_EQ(result_int(702), kFiles);
+    std::vector<std::string> acked;
+    std::istringstream acks(vxtest::read_file(in_job("express_ack.rpl")));
+    for (std::string line; std::getline(acks, line);)
+        acked.push_back(line.substr(line.find(' ') + 1));
+    std::sort(acked.begin(), acked.end());
+    EXPECT_EQ(std::adjacent_find(acked.begin(), acked.end()), acked.end());
+    EXPECT_EQ(acked.size(), static_cast<size_t>(kFiles));
+    for (int i = 0; i < kFiles; ++i) {
+        std::string copy = back + "/e" + std::to_string(i);
+        if (i % 3 == 0)
+            EXPECT_EQ(vxtest::read_file(copy), "small " + std::to_string(i));
+        else
+            EXPECT_EQ(fs::read_symlink(copy), "to" + std::to_string(i));
     }
 }
 
