@@ -140,6 +140,11 @@ int OpenHandOffFile(const std::string& path, int* directory, std::string* name) 
     return fd;
 }
 
+// The application's top window; none in a process without windows.
+wxWindow* TopWindow() {
+    return wxTheApp != nullptr && wxTheApp->IsGUI() ? wxTheApp->GetTopWindow() : nullptr;
+}
+
 // A dialog of the connection given no window to be shown over stands
 // alone: the toolkit would otherwise put a modal dialog without a parent
 // over whichever window is active then (the help viewer the operator
@@ -226,7 +231,7 @@ class CCommunication::ConnectScope {
     explicit ConnectScope(CCommunication& communication) : communication_(communication) {
         // A query thread's connection shows no window.
         if (communication_.m_connectDepth++ > 0 || !ui::IsMainThread()) return;
-        communication_.m_opener = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
+        communication_.m_opener = TopWindow();
         communication_.m_openerTaken = TRUE;
     }
     ~ConnectScope() { --communication_.m_connectDepth; }
@@ -239,7 +244,7 @@ class CCommunication::ConnectScope {
 
 wxWindow* CCommunication::Opener() const {
     if (!ui::IsMainThread()) return nullptr;
-    if (!m_openerTaken) return wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
+    if (!m_openerTaken) return TopWindow();
     // A window that went meanwhile, or is no longer shown, is no window to
     // be shown over.
     wxWindow* opener = m_opener;
