@@ -6,6 +6,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/stattext.h>
+#include <wx/toplevel.h>
 
 #include <chrono>
 #include <cmath>
@@ -33,6 +34,7 @@
 #include "shell/replicationutil.h"
 #include "shell/server_dialog.h"
 #include "shell/window_text.h"
+#include "ui/threads.h"
 
 namespace {
 
@@ -79,7 +81,7 @@ void FreeSession(nodelink_session* session) {
 // The connect on the connecting worker, the progress window shown unless
 // not wanted. A connect given up by the wait leaves the session to the
 // worker, which frees it when the connect returns (*abandoned set).
-int RunConnect(const CString& server, BOOL showProgress, nodelink_session* session,
+int RunConnect(const CString& server, BOOL showProgress, wxWindow* owner, nodelink_session* session,
                bool* abandoned) {
     *abandoned = false;
     auto connect = [session] { return nodelink_connect(session); };
@@ -90,8 +92,8 @@ int RunConnect(const CString& server, BOOL showProgress, nodelink_session* sessi
     }
     if (runner) return runner(connect);
     return CConnectingThread::RunConnect(
-        server, kConnectingToCenter, showProgress, connect, [session] { FreeSession(session); },
-        abandoned);
+        server, kConnectingToCenter, showProgress, owner, connect,
+        [session] { FreeSession(session); }, abandoned);
 }
 
 // The client library's refusal of a password over a plain connection
@@ -138,6 +140,48 @@ int OpenHandOffFile(const std::string& path, int* directory, std::string* name) 
     return fd;
 }
 
+// The application's top window; none in a process without windows.
+wxWindow* TopWindow() {
+    return wxTheApp != nullptr && wxTheApp->IsGUI() ? wxTheApp->GetTopWindow() : nullptr;
+}
+
+// A dialog of the connection given no window to be shown over stands
+// alone: the toolkit would otherwise put a modal dialog without a parent
+// over whichever window is active then (the help viewer the operator
+// opened from the connection dialog, say).
+template <typename DialogType>
+class OverOpener : public DialogType {
+  public:
+    using DialogType::DialogType;
+    BOOL OnInitDialog() override {
+        if (this->GetParent() == nullptr) {
+            this->SetWindowStyleFlag(this->GetWindowStyleFlag() | wxDIALOG_NO_PARENT);
+        }
+        return DialogType::OnInitDialog();
+    }
+};
+
+// The same entry, the default port written either way; the passwords are
+// compared where they are, never copied or shown.
+bool SameEntry(const CControllerObject& one, const CControllerObject& other) {
+    auto port = [](int value) { return value > 0 ? value : CCommunication::DefaultPort(); };
+    return one.m_center == other.m_center && one.m_user == other.m_user &&
+           one.m_password == other.m_password && one.m_domain == other.m_domain &&
+           (one.m_useSsl != 0) == (other.m_useSsl != 0) &&
+           (one.m_useAlternatePort != 0) == (other.m_useAlternatePort != 0) &&
+           port(one.m_port) == port(other.m_port);
+}
+
+// Whether the connection list as it is stored holds this very entry (the
+// list held in memory also has what the connection dialog was opened with).
+bool IsStored(const CControllerObject& entry) {
+    ErrorStackKeeper keep;  // a list that cannot be read remembers nothing
+    CControllerDoc stored;
+    if (!stored.LoadControllerList()) return false;
+    const CControllerObject* remembered = stored.Find(entry.m_center);
+    return remembered != nullptr && SameEntry(*remembered, entry);
+}
+
 class ConnectionErrorDialog : public ui::Dialog {
   public:
     ConnectionErrorDialog(wxWindow* parent, const CString& text)
@@ -162,7 +206,7 @@ class ConnectionErrorDialog : public ui::Dialog {
 }  // namespace
 
 int ShowConnectionErrorDialog(wxWindow* parent, const CString& text) {
-    ConnectionErrorDialog dialog(parent, text);
+    OverOpener<ConnectionErrorDialog> dialog(parent, text);
     switch (dialog.DoModal()) {
         case IDOK:
             return kErrorConnect;
@@ -177,6 +221,35 @@ CCommunication::ConnectRunner CCommunication::SetConnectRunner(ConnectRunner run
     std::lock_guard lock(g_runnerLock);
     std::swap(g_runner, runner);
     return runner;
+}
+
+// The outermost connect of a connection takes the window its dialogs are
+// shown over; the connects it runs inside (the dialog again after an error,
+// a restart's fallback to the dialog) keep it.
+class CCommunication::ConnectScope {
+  public:
+    explicit ConnectScope(CCommunication& communication) : communication_(communication) {
+        // A query thread's connection shows no window.
+        if (communication_.m_connectDepth++ > 0 || !ui::IsMainThread()) return;
+        communication_.m_opener = TopWindow();
+        communication_.m_openerTaken = TRUE;
+    }
+    ~ConnectScope() { --communication_.m_connectDepth; }
+    ConnectScope(const ConnectScope&) = delete;
+    ConnectScope& operator=(const ConnectScope&) = delete;
+
+  private:
+    CCommunication& communication_;
+};
+
+wxWindow* CCommunication::Opener() const {
+    if (!ui::IsMainThread()) return nullptr;
+    if (!m_openerTaken) return TopWindow();
+    // A window that went meanwhile, or is no longer shown, is no window to
+    // be shown over.
+    wxWindow* opener = m_opener;
+    if (opener == nullptr || wxTopLevelWindows.Find(opener) == nullptr) return nullptr;
+    return opener->IsShown() && !opener->IsBeingDeleted() ? opener : nullptr;
 }
 
 CCommunication::CCommunication() {
@@ -260,7 +333,7 @@ BOOL CCommunication::ConnectSession() {
         bool abandoned = false;
         connected =
             RunConnect(m_server, m_showConnectionProgress && m_connectionType != kConnectionQuery,
-                       m_session, &abandoned);
+                       Opener(), m_session, &abandoned);
         if (abandoned) m_session = nullptr;  // the worker frees it
     }
     if (!connected) {
@@ -310,7 +383,7 @@ void CCommunication::Disconnect() {
 }
 
 int CCommunication::ShowConnectionDialog() {
-    CServerDialog dialog(wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr);
+    OverOpener<CServerDialog> dialog(Opener());
     dialog.m_pCommunication = this;
     dialog.m_hostMode = m_connectionType == kConnectionNode ? 1 : 0;
     dialog.m_center = m_server;
@@ -336,6 +409,7 @@ int CCommunication::ShowConnectionDialog() {
 
 int CCommunication::Connect() {
     Trace trace("Connect");
+    ConnectScope scope(*this);
     for (;;) {
         int result = ShowConnectionDialog();
         if (result == IDCANCEL) return kConnectCancelled;
@@ -389,6 +463,7 @@ BOOL CCommunication::TakeDefaultConnection() {
 
 int CCommunication::StartCommunication() {
     Trace trace("StartCommunication");
+    ConnectScope scope(*this);
     m_offline = FALSE;
     CheckSaveFlags();
     if (m_connectionType == kConnectionConsole) LoadControllerDoc();
@@ -428,6 +503,7 @@ int CCommunication::StartCommunication() {
 
 BOOL CCommunication::RestartCommunication(BOOL continuous) {
     Trace trace("RestartCommunication");
+    ConnectScope scope(*this);
     int tries = continuous || m_continuousRestart ? kContinuousRestartTries : 1;
     for (;;) {
         for (int attempt = 0; attempt < tries; ++attempt) {
@@ -537,7 +613,7 @@ BOOL CCommunication::SetSaveRegistry(int flags) {
 }
 
 int CCommunication::ConfirmSaving() {
-    CSaveMessage prompt(wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr);
+    OverOpener<CSaveMessage> prompt(Opener());
     prompt.m_mode = 2;
     switch (prompt.DoModal()) {
         case IDOK:
@@ -549,36 +625,59 @@ int CCommunication::ConfirmSaving() {
     }
 }
 
+CControllerObject CCommunication::SaveEntry() const {
+    CControllerObject entry;
+    entry.m_center = m_server;
+    entry.m_user = m_user;
+    entry.m_password = m_password;
+    entry.m_domain = m_domain;
+    entry.m_useSsl = m_useSsl;
+    entry.m_useAlternatePort = m_useAlternatePort;
+    entry.m_port = m_port > 0 ? m_port : DefaultPort();
+    return entry;
+}
+
+BOOL CCommunication::RepeatsOwnersConnection(const CCommunication& owner) const {
+    if (&owner == this || m_connectionType != kConnectionNode) return FALSE;
+    CControllerObject mine = SaveEntry();
+    CControllerObject owners = owner.SaveEntry();
+    return SameEntry(mine, owners) ? TRUE : FALSE;
+}
+
 BOOL CCommunication::ApplySaveChoice() {
     m_saveFailed = FALSE;
     if (m_connectionType == kConnectionQuery) return TRUE;
     int flags = CheckSaveFlags();
     if (!(flags & kSaveAutomatic)) return TRUE;
-    BOOL withPassword = FALSE;
-    if (!m_password.empty()) {
-        if (flags & kSaveConfirm) {
-            int choice = ConfirmSaving();
-            if (choice == 0) return TRUE;
-            withPassword = choice == 1;
-        } else {
-            withPassword = (flags & kSaveAlways) != 0;
-        }
-    }
     // A host of the hosts tree is remembered in the console's own list.
     CCommunication* owner = this;
     if (m_connectionType == kConnectionNode && g_consoleGlobals.pCommunication != nullptr) {
         owner = g_consoleGlobals.pCommunication;
     }
-    CControllerObject entry;
-    entry.m_center = m_server;
-    entry.m_user = m_user;
-    if (withPassword) entry.m_password = m_password;
-    entry.m_domain = m_domain;
-    entry.m_useSsl = m_useSsl;
-    entry.m_useAlternatePort = m_useAlternatePort;
-    entry.m_port = m_port > 0 ? m_port : DefaultPort();
-    if (owner->LoadControllerDoc()->SetControllerList(entry)) return TRUE;
-    CheckError(nullptr, "Settings were not saved", "Communication", TRUE, MB_OK | MB_ICONWARNING,
+    // The console's own settings again: the operator chose for them when
+    // the console connected with them.
+    if (RepeatsOwnersConnection(*owner)) return TRUE;
+    CControllerDoc* list = owner->LoadControllerDoc();
+    CControllerObject entry = SaveEntry();
+    BOOL withPassword = FALSE;
+    if (!m_password.empty()) {
+        if (flags & kSaveConfirm) {
+            // Nothing changed since the operator last saved this center with
+            // its password: nothing to ask.
+            if (IsStored(entry)) {
+                withPassword = TRUE;
+            } else {
+                int choice = ConfirmSaving();
+                if (choice == 0) return TRUE;
+                withPassword = choice == 1;
+            }
+        } else {
+            withPassword = (flags & kSaveAlways) != 0;
+        }
+    }
+    if (!withPassword) WipeText(entry.m_password);
+    if (list->SetControllerList(entry)) return TRUE;
+    CheckError(Opener(), "Settings were not saved", "Communication", TRUE, MB_OK | MB_ICONWARNING,
                FALSE);
     m_saveFailed = TRUE;
     return FALSE;
@@ -591,8 +690,7 @@ int CCommunication::DisplayError(const CString& text) {
         g_consoleGlobals.lastMessage = text;
         return kErrorGiveUp;
     }
-    return ShowConnectionErrorDialog(wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr,
-                                     text);
+    return ShowConnectionErrorDialog(Opener(), text);
 }
 
 BOOL CCommunication::CheckSchedulerConnected() {

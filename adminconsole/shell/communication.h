@@ -21,6 +21,7 @@
 
 struct nodelink_session;
 class CControllerDoc;
+class CControllerObject;
 class wxWindow;
 
 enum SaveFlag : int {
@@ -216,6 +217,24 @@ class ADMINCONSOLE_API CCommunication {
     BOOL VersionAtLeast(int thousandths, const char* gate) const;
     BOOL VersionAbove(int thousandths, const char* gate) const;
     BOOL TakeDefaultConnection();
+    // The entry a save after this connection would write, with its
+    // password.
+    CControllerObject SaveEntry() const;
+    // A connection of a host with the settings of the console's own
+    // connection (the sheet of Manage > Controller) connects nothing anew.
+    BOOL RepeatsOwnersConnection(const CCommunication& owner) const;
+
+    // The window this connection's dialogs, prompts and boxes are shown
+    // over: the one the connection dialog is shown over, taken when the
+    // outermost connect of this object began and kept for the prompts that
+    // follow it; null when that window is gone or there was none (they
+    // stand alone, over no other window). Before any connect, the
+    // application's top window.
+    wxWindow* Opener() const;
+    class ConnectScope;
+    wxWindow* m_opener = nullptr;
+    BOOL m_openerTaken = FALSE;
+    int m_connectDepth = 0;
 
     std::unique_ptr<CControllerDoc> m_pControllerDoc;
     int m_metabaseAsked = 0;

@@ -99,7 +99,7 @@ int CConnectingThread::Run() {
     return 0;
 }
 
-int CConnectingThread::RunConnect(const CString& server, int mode, BOOL showWindow,
+int CConnectingThread::RunConnect(const CString& server, int mode, BOOL showWindow, wxWindow* owner,
                                   const std::function<int()>& connect,
                                   const std::function<void()>& release, bool* abandoned,
                                   std::chrono::milliseconds longest) {
@@ -115,7 +115,7 @@ int CConnectingThread::RunConnect(const CString& server, int mode, BOOL showWind
 
     std::optional<ProgressWindow> window;
     if (showWindow) {
-        window.emplace(wxTheApp->GetTopWindow(), worker->ProgressText());
+        window.emplace(owner, worker->ProgressText());
         if (window->CreateFromTemplate()) {
             window->CentreOnParent();
             window->Show();

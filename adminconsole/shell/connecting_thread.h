@@ -18,6 +18,8 @@
 #include "ui/vocabulary.h"
 #include "ui/worker_thread.h"
 
+class wxWindow;
+
 struct nodelink_session;
 
 // The progress window's template.
@@ -42,13 +44,13 @@ class ADMINCONSOLE_API CConnectingThread : public ui::WorkerThread {
     CString ProgressText() const;
 
     // Runs `connect` on a new worker and, unless told not to, shows the
-    // progress window until it has returned; answers its result with its
+    // progress window (over `owner`, or alone) until it has returned; answers its result with its
     // error stack on the caller's thread. Off the GUI thread, or when no
     // worker can start, the connect runs inline. A connect that has not
     // returned after `longest` is given up: *abandoned is set, and the
     // worker runs `release` (which frees what the connect used) when the
     // connect returns at last.
-    static int RunConnect(const CString& server, int mode, BOOL showWindow,
+    static int RunConnect(const CString& server, int mode, BOOL showWindow, wxWindow* owner,
                           const std::function<int()>& connect, const std::function<void()>& release,
                           bool* abandoned,
                           std::chrono::milliseconds longest = std::chrono::minutes(2));

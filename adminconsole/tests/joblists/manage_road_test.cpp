@@ -206,8 +206,8 @@ class ManageMenuRoad : public ::testing::TestWithParam<int>, protected hubtest::
         qmt_set_port(server->port());
         qmt_set_use_ssl(1);
         session_handle api = nullptr;
-        EXPECT_EQ(qmt_connect("127.0.0.1", account.name().c_str(), hubtest::TestUser::kPassword,
-                              "", "", &api),
+        EXPECT_EQ(qmt_connect("127.0.0.1", account.name().c_str(), hubtest::TestUser::kPassword, "",
+                              "", &api),
                   QMT_API_SUCCESS);
         return api;
     }
@@ -271,12 +271,13 @@ TEST_P(ManageMenuRoad, AnAdministratorGetsManageAndItsWindows) {
     EXPECT_TRUE(Enabled(SslSettingsId()));
 
     // Manage Center/Controller: the center's host sheet, logged on as the
-    // administrator (its logon asks whether to remember the password, as
-    // a host's logon does: not now).
+    // administrator with the console's own settings: its logon asks
+    // nothing about remembering them (the console's connect did).
     {
         ui::ModalHook hook;
         hook.AnswerDialog(IDD_SAVE_MESSAGE, IDCANCEL);
         Choose(ID_MANAGE_CONTROLLER);
+        for (int shown : hook.dialogsShown()) EXPECT_NE(shown, IDD_SAVE_MESSAGE);
     }
     ASSERT_TRUE(RunUntil([] { return ShownHostSheet() != nullptr; }, 30))
         << CStringToUTF8(g_consoleGlobals.lastMessage).c_str();

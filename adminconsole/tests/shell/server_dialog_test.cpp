@@ -6,18 +6,24 @@
 #include "shell/server_dialog.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
 #include <wx/frame.h>
+#include <wx/html/helpctrl.h>
+#include <wx/html/helpdlg.h>
+#include <wx/html/helpfrm.h>
 #include <wx/radiobut.h>
 #include <wx/settings.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
+#include <wx/weakref.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -30,11 +36,14 @@
 #include "fake_hub.h"
 #include "gui_test.h"
 #include "hub_test.h"
+#include "keytables.h"
+#include "organizer/tree_node.h"
 #include "sched_root.h"
 #include "shell/communication.h"
 #include "shell/connecting_thread.h"
 #include "shell/connection_defaults.h"
 #include "shell/controller_list.h"
+#include "shell/help.h"
 #include "test_env.h"
 #include "ui/testing/modal_hook.h"
 #include "window_manager.h"
@@ -672,6 +681,319 @@ TEST_F(ServerDialogTest, TheConnectRunsOnAWorkerWhileOtherWindowsPaint) {
     retrieving.m_serverName = "hub1";
     retrieving.m_mode = kRetrievingJobs;
     EXPECT_EQ(retrieving.ProgressText(), "Retrieving hub1 Jobs...");
+}
+
+// Clicks a control of a new window once the window manager has placed the
+// window (until then the toolkit may not know where it is).
+bool ClickWhenPlaced(wxWindow* window, int id) {
+    const auto* dialog = dynamic_cast<ui::Dialog*>(window);
+    if (dialog == nullptr) return false;
+    ui::testing::RunUntil(
+        [&] {
+            return vxtest::gui::ActiveWindow() ==
+                   vxtest::gui::FindClient(window->GetLabel().utf8_str().data());
+        },
+        5);
+    ui::testing::RunUntil([] { return false; }, 0.5);
+    return ui::testing::ClickWhenReady(dialog->GetDlgItem(id));
+}
+
+// The scripted connection server's logons: refused while `refusals` lasts,
+// then accepted.
+void AnswerLogons(nltest::FakeHub& hub, std::shared_ptr<std::atomic<int>> refusals) {
+    hub.on(5, 50, [refusals](const nltest::Request&, nltest::Answer& a) {
+        if (refusals->fetch_sub(1) > 0) {
+            a.error("The logon was refused");
+            return;
+        }
+        a.success()
+            .i(290, 1)
+            .i(291, 0)
+            .s(292, "Vantorix")
+            .i(293, 2)
+            .i(294, 27)
+            .i(295, 3)
+            .s(296, "2.027.3")
+            .b(297, 0)
+            .s(298, "Linux test host");
+    });
+}
+
+// Answers each "Save Controller Settings" prompt that shows with a click on
+// one of its buttons, as a person does, and counts the prompts; `onShown`
+// looks at one before the click.
+class SavePrompts {
+  public:
+    SavePrompts() {
+        timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Poll(); });
+        timer_.Start(50);
+    }
+    ~SavePrompts() { timer_.Stop(); }
+    SavePrompts(const SavePrompts&) = delete;
+    SavePrompts& operator=(const SavePrompts&) = delete;
+
+    int answer = IDOK;
+    int shown = 0;
+    std::function<void(wxWindow*)> onShown;
+
+  private:
+    void Poll() {
+        wxWindow* prompt = ui::testing::FindTopLevel("Save Controller Settings");
+        if (prompt == nullptr || prompt == seen_.get()) return;
+        seen_ = prompt;
+        ++shown;
+        const int button = answer;
+        ui::testing::WhenShown(prompt, [this, prompt, button] {
+            if (onShown) onShown(prompt);
+            EXPECT_TRUE(ClickWhenPlaced(prompt, button));
+        });
+    }
+
+    wxTimer timer_;
+    wxWeakRef<wxWindow> seen_;
+};
+
+// The password-saving prompt after a connect asks only when the entry it
+// would save is not the one stored for that controller (so again after a
+// No, never after a Yes with nothing changed), and not at all for the
+// second connection the Manage > Controller sheet makes with the console's
+// own settings.
+TEST_F(ServerDialogTest, TheSavePromptAsksOnlyForWhatIsNotStoredYet) {
+    vxtest::gui::WindowManager manager;
+    std::string why;
+    if (!manager.Start(&why)) GTEST_SKIP() << why;
+    hubtest::Installation install;
+    UseEdition(kEditionQMT);
+    g_consoleGlobals.captureMessages = 1;
+    nltest::FakeHub hub;
+    AnswerLogons(hub, std::make_shared<std::atomic<int>>(0));
+    CCommunication console;
+    ASSERT_TRUE(console.SetSaveRegistry(kSaveConfirm | kSaveAutomatic));
+    console.m_server = "127.0.0.1";
+    console.m_user = "tester";
+    console.m_password = "pw";
+    console.m_useAlternatePort = 1;
+    console.m_port = hub.port();
+    console.SetShowConnectionProgress(FALSE);
+
+    SavePrompts prompts;
+    prompts.onShown = [](wxWindow* prompt) {
+        ui::testing::SaveScreenshot(prompt, "save_prompt_after_connect");
+    };
+    // One Connect as the operator makes it: the dialog, a new password typed
+    // when one is given, Enter.
+    auto connect = [&](const char* password) {
+        ui::testing::WhenShown([] { return ui::testing::FindTopLevel("Connect QMT Controller"); },
+                               [password](wxWindow* window) {
+                                   ui::testing::SaveScreenshot(window,
+                                                               "save_prompt_connect_dialog");
+                                   if (password != nullptr) {
+                                       ui::testing::PressKey('P', wxMOD_ALT);
+                                       ui::testing::PressKey('A', wxMOD_CONTROL);
+                                       wxUIActionSimulator().Text(password);
+                                   } else {
+                                       ui::testing::PressKey('U', wxMOD_ALT);
+                                   }
+                                   ui::testing::PressKey(WXK_RETURN);
+                               });
+        const int result = console.Connect();
+        // A prompt that came is answered before the next step.
+        ui::testing::RunUntil([] { return false; }, 0.3);
+        return result;
+    };
+    auto stored = [] {
+        CControllerDoc list;
+        EXPECT_TRUE(list.LoadControllerList());
+        const CControllerObject* entry = list.Find("127.0.0.1");
+        return entry != nullptr ? entry->m_password : CString("<none>");
+    };
+
+    struct Step {
+        const char* what;
+        const char* password;  // typed anew; null: the same
+        int answer;
+        int prompts;  // shown so far
+        const char* stored;
+    };
+    const Step steps[] = {
+        {"first connect: asked, Yes", nullptr, IDOK, 1, "pw"},
+        {"nothing changed since the Yes: not asked", nullptr, IDOK, 1, "pw"},
+        {"another password: asked, No", "pw2", IDNOSAVE, 2, ""},
+        {"stored without it after the No: asked again, No", nullptr, IDNOSAVE, 3, ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        prompts.answer = step.answer;
+        ASSERT_EQ(connect(step.password), kConnectDone)
+            << CStringToUTF8(g_consoleGlobals.lastMessage);
+        EXPECT_EQ(prompts.shown, step.prompts);
+        EXPECT_EQ(stored(), step.stored);
+    }
+    EXPECT_EQ(console.m_password, "pw2");
+
+    // Manage > Controller: the sheet's own connection to the center's host,
+    // made with the console's settings, asks nothing and saves nothing.
+    g_consoleGlobals.pCommunication = &console;
+    {
+        CTreeNode node;
+        ASSERT_TRUE(node.ConnectToNode(console.m_server, console.m_user, console.m_password,
+                                       console.m_domain, console.m_useSsl,
+                                       console.m_useAlternatePort, console.m_port, 0, 0,
+                                       console.GetConnectFlags()))
+            << CStringToUTF8(g_consoleGlobals.lastMessage);
+        ui::testing::RunUntil([] { return false; }, 0.5);
+        EXPECT_EQ(prompts.shown, 3) << "asked before the sheet";
+        EXPECT_EQ(stored(), "");
+    }
+    // A host of its own (another user) is still asked for.
+    {
+        prompts.answer = IDCANCEL;
+        CTreeNode node;
+        ASSERT_TRUE(node.ConnectToNode(console.m_server, "other", "other-pw", console.m_domain,
+                                       console.m_useSsl, console.m_useAlternatePort, console.m_port,
+                                       0, 0, console.GetConnectFlags()));
+        ui::testing::RunUntil([] { return false; }, 0.5);
+        EXPECT_EQ(prompts.shown, 4);
+    }
+    g_consoleGlobals.pCommunication = nullptr;
+}
+
+// The password-saving prompt and the "Connection Error" dialog of a connect
+// started with no console window open (as the console starts) stand alone
+// when the operator opened Help from the connection dialog: they are not
+// the help window's, which the toolkit would otherwise give them as the
+// active window. With a console window they are that window's.
+class SavePromptOwnerTest : public ServerDialogTest {
+  protected:
+    void SetUp() override {
+        ServerDialogTest::SetUp();
+        if (IsSkipped()) return;
+        namespace fs = std::filesystem;
+        fs::create_directories(dir_.file("root/docs"));
+        fs::copy_file(std::string(VX_HELP_BOOKS_DIR) + "/QMT.htb", dir_.file("root/docs/QMT.htb"));
+        const std::string root = dir_.file("root");
+        ASSERT_EQ(new_reg_set_key_value("SOFTWARE\\Vantorix", "RootDir", REG_SZ, root.c_str(),
+                                        static_cast<uint32_t>(root.size() + 1),
+                                        REG_ROOT_LOCAL_MACHINE, 0),
+                  1);
+        keytables_names_clean();
+    }
+    void TearDown() override {
+        if (wxWindow* viewer = ShownViewer()) viewer->Close(true);
+        ui::testing::RunUntil([] { return false; }, 0.3);
+        ServerDialogTest::TearDown();
+    }
+    static wxWindow* ShownViewer() {
+        wxHtmlHelpController* help = HelpViewerController();
+        if (help == nullptr) return nullptr;
+        wxWindow* window = help->GetDialog();
+        if (window == nullptr) window = help->GetFrame();
+        return window != nullptr && window->IsShownOnScreen() ? window : nullptr;
+    }
+    static unsigned long ClientOf(wxWindow* window) {
+        return window != nullptr ? vxtest::gui::FindClient(window->GetLabel().utf8_str().data())
+                                 : 0;
+    }
+    // The window a shown window says it belongs to, once the window manager
+    // manages it; 1 when it never does.
+    static unsigned long OwnerOf(wxWindow* window) {
+        unsigned long client = 0;
+        if (!ui::testing::RunUntil([&] { return (client = ClientOf(window)) != 0; })) return 1;
+        return vxtest::gui::TransientFor(client);
+    }
+};
+
+TEST_F(SavePromptOwnerTest, ThePromptsAfterConnectAreNotTheHelpWindows) {
+    vxtest::gui::WindowManager manager;
+    std::string why;
+    if (!manager.Start(&why)) GTEST_SKIP() << why;
+    nltest::FakeHub hub;
+    auto refusals = std::make_shared<std::atomic<int>>(0);
+    AnswerLogons(hub, refusals);
+
+    struct Case {
+        const char* what;
+        const char* console;  // the console window the connect is asked over; null: none
+        const char* screenshot;
+    };
+    const Case cases[] = {
+        {"at the console's start", nullptr, "save_prompt_with_help_open"},
+        {"over the console's window", "Owner Test Console", "save_prompt_over_console"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each connect is that of a new controller: the prompt comes.
+        CControllerDoc list;
+        if (list.LoadControllerList() && list.Find("127.0.0.1") != nullptr) {
+            ASSERT_TRUE(list.RemoveCenterFromList("127.0.0.1"));
+        }
+        wxFrame* console = nullptr;
+        unsigned long consoleClient = 0;
+        if (c.console != nullptr) {
+            console = new wxFrame(nullptr, wxID_ANY, c.console);
+            console->Show();
+            wxTheApp->SetTopWindow(console);
+            ASSERT_TRUE(ui::testing::RunUntil([&] {
+                consoleClient = vxtest::gui::FindClient(c.console);
+                return consoleClient != 0;
+            })) << vxtest::gui::StackingText();
+        }
+        CCommunication communication;
+        ASSERT_TRUE(communication.SetSaveRegistry(kSaveConfirm | kSaveAutomatic));
+        communication.m_server = "127.0.0.1";
+        communication.m_user = "tester";
+        communication.m_password = "pw";
+        communication.m_useAlternatePort = 1;
+        communication.m_port = hub.port();
+        communication.SetShowConnectionProgress(FALSE);
+        refusals->store(1);  // the first try fails: the "Connection Error" dialog
+
+        unsigned long viewer = 0;
+        unsigned long errorOwner = 1;
+        unsigned long promptOwner = 1;
+        bool errorSeen = false;
+        // The connection dialog: Help, then Connect, clicked as a person does.
+        ui::testing::WhenShown(
+            [] { return ui::testing::FindTopLevel("Connect QMT Controller"); },
+            [&](wxWindow* window) {
+                auto* dialog = dynamic_cast<ui::Dialog*>(window);
+                ASSERT_NE(dialog, nullptr);
+                ASSERT_TRUE(ClickWhenPlaced(window, IDC_HELP_BUTTON));
+                const bool opened = ui::testing::RunUntil(
+                    [&] { return (viewer = ClientOf(ShownViewer())) != 0; }, 20);
+                if (!opened) ui::testing::SaveScreenScreenshot("save_prompt_no_help");
+                ASSERT_TRUE(opened) << vxtest::gui::StackingText();
+                ui::testing::RunUntil([&] { return vxtest::gui::ActiveWindow() == viewer; }, 5);
+                EXPECT_TRUE(ui::testing::ClickWhenReady(dialog->GetDlgItem(IDOK)));
+            });
+        // The refused logon's dialog: Restart.
+        ui::testing::WhenShown([] { return ui::testing::FindTopLevel("Connection Error"); },
+                               [&](wxWindow* window) {
+                                   errorSeen = true;
+                                   errorOwner = OwnerOf(window);
+                                   EXPECT_TRUE(ClickWhenPlaced(window, kErrorRestart));
+                               });
+        SavePrompts prompts;
+        prompts.onShown = [&](wxWindow* prompt) {
+            promptOwner = OwnerOf(prompt);
+            ui::testing::SaveScreenScreenshot(c.screenshot);
+        };
+        EXPECT_EQ(communication.Connect(), kConnectDone);
+        ui::testing::RunUntil([] { return false; }, 0.3);
+        EXPECT_TRUE(errorSeen);
+        EXPECT_EQ(prompts.shown, 1);
+        EXPECT_NE(viewer, 0u);
+        EXPECT_NE(errorOwner, viewer) << "the error dialog is the help window's";
+        EXPECT_NE(promptOwner, viewer) << "the prompt is the help window's";
+        EXPECT_EQ(errorOwner, consoleClient);
+        EXPECT_EQ(promptOwner, consoleClient);
+        if (wxWindow* shown = ShownViewer()) shown->Close(true);
+        if (console != nullptr) {
+            wxTheApp->SetTopWindow(nullptr);
+            console->Destroy();
+        }
+        ui::testing::RunUntil([] { return false; }, 0.3);
+    }
 }
 
 }  // namespace
