@@ -124,27 +124,37 @@ class Lanxfer : public ::testing::Test {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    int32_t result_int(int32_t key) {
+    // Reads the run's result file and hands it to `read` (not called when
+    // the file does not read).
+    template <typename Read>
+    void with_result(Read read) {
         conf_handle* result = nullptr;
         conf_allocate_handle(&result);
         conf_set_table(result, keytables_get_trans_cf_table(),
                        keytables_get_trans_cf_keys_number());
-        int32_t value = -1;
-        if (conf_read_file_to_handle(result, in_job("1_job.cf").c_str()))
-            conf_get_int_field_by_const(result, key, &value);
+        if (conf_read_file_to_handle(result, in_job("1_job.cf").c_str())) read(result);
         conf_free_handle(&result);
+    }
+    int32_t result_int(int32_t key) {
+        int32_t value = -1;
+        with_result([&](conf_handle* result) { conf_get_int_field_by_const(result, key, &value); });
         return value;
     }
     bool result_finished() {
-        conf_handle* result = nullptr;
-        conf_allocate_handle(&result);
-        conf_set_table(result, keytables_get_trans_cf_table(),
-                       keytables_get_trans_cf_keys_number());
         int32_t value = 0;
-        if (conf_read_file_to_handle(result, in_job("1_job.cf").c_str()))
-            conf_get_bool_field_by_const(result, 707, &value);
-        conf_free_handle(&result);
+        with_result(
+            [&](conf_handle* result) { conf_get_bool_field_by_const(result, 707, &value); });
         return value != 0;
+    }
+    std::string result_message() {
+        std::string text;
+        with_result([&](conf_handle* result) {
+            char* message = nullptr;
+            conf_get_ml_string_field_by_const_as_string(result, 706, &message);
+            if (message != nullptr) text = message;
+            cv_free(&message);
+        });
+        return text;
     }
     bool finished_transfer() {
         conf_handle* params = nullptr;
@@ -273,18 +283,8 @@ TEST_F(Lanxfer, AListItCannotReadOrWriteFailsTheRunNamingIt) {
         fs::remove(in_job(c.blocked));
         fs::create_directories(in_job(c.blocked) + "/inside");
         EXPECT_EQ(run(), 2) << c.what;
-        conf_handle* result = nullptr;
-        conf_allocate_handle(&result);
-        conf_set_table(result, keytables_get_trans_cf_table(),
-                       keytables_get_trans_cf_keys_number());
-        conf_read_file_to_handle(result, in_job("1_job.cf").c_str());
-        char* message = nullptr;
-        conf_get_ml_string_field_by_const_as_string(result, 706, &message);
-        EXPECT_THAT(std::string(message ? message : ""),
-                    ::testing::HasSubstr(c.message + in_job(c.blocked) + ">"))
+        EXPECT_THAT(result_message(), ::testing::HasSubstr(c.message + in_job(c.blocked) + ">"))
             << c.what;
-        cv_free(&message);
-        conf_free_handle(&result);
         EXPECT_FALSE(fs::exists(target_ + "/a.txt")) << c.what;
         EXPECT_FALSE(finished_transfer()) << c.what;
     }
@@ -680,18 +680,9 @@ TEST_F(Lanxfer, ABandwidthLimitItCannotApplyStopsTheRunWithItsReason) {
         set_text(47, limit);
         EXPECT_EQ(run(), 2) << limit;
         EXPECT_EQ(result_int(705), 2);
-        conf_handle* result = nullptr;
-        conf_allocate_handle(&result);
-        conf_set_table(result, keytables_get_trans_cf_table(),
-                       keytables_get_trans_cf_keys_number());
-        conf_read_file_to_handle(result, in_job("1_job.cf").c_str());
-        char* message = nullptr;
-        conf_get_ml_string_field_by_const_as_string(result, 706, &message);
-        EXPECT_THAT(std::string(message ? message : ""),
+        EXPECT_THAT(result_message(),
                     ::testing::HasSubstr(std::string("cannot apply the bandwidth limit <") + limit))
             << limit;
-        cv_free(&message);
-        conf_free_handle(&result);
         EXPECT_FALSE(fs::exists(target_ + "/a.txt"));
     }
 }

@@ -39,6 +39,11 @@ namespace {
 
 class ReplicationDialogTest : public jobtest::JobDocFixture {
   protected:
+    static std::unique_ptr<CReplicationDialog> NewDialog(bool upload) {
+        if (upload) return std::make_unique<CUpReplication>();
+        return std::make_unique<CDownReplication>();
+    }
+
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
         if (display == nullptr || *display == '\0') {
@@ -151,12 +156,7 @@ TEST_F(ReplicationDialogTest, ModesSetTitleGroupAndButton) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.mode);
-        std::unique_ptr<CReplicationDialog> dialog;
-        if (row.upload) {
-            dialog = std::make_unique<CUpReplication>();
-        } else {
-            dialog = std::make_unique<CDownReplication>();
-        }
+        std::unique_ptr<CReplicationDialog> dialog = NewDialog(row.upload);
         dialog->SetData(row.mode, &doc_, "00042");
         Run(*dialog, [&](CReplicationDialog& d) {
             EXPECT_EQ(d.GetTitle(), row.title);
@@ -351,12 +351,7 @@ TEST_F(SatellitePlatformTest, AnEmptyNewDialogShowsNoPlatformUntilTheCenterRepor
         empty();
         // The satellite runs what a new job is defined for by default.
         ReportedPlatform center("Windows NT");
-        std::unique_ptr<CReplicationDialog> dialog;
-        if (upload) {
-            dialog = std::make_unique<CUpReplication>();
-        } else {
-            dialog = std::make_unique<CDownReplication>();
-        }
+        std::unique_ptr<CReplicationDialog> dialog = NewDialog(upload);
         dialog->SetData(136, &doc_, "");
         Run(*dialog, [&](CReplicationDialog& d) {
             auto* platform = static_cast<wxComboBox*>(d.GetDlgItem(d.GetLayout().platform));
@@ -433,12 +428,7 @@ TEST_F(SatellitePlatformTest, UseSslIsTheJobsKeyBothWays) {
     for (bool upload : {true, false}) {
         SCOPED_TRACE(upload ? "upload" : "download");
         ASSERT_TRUE(conf_set_bool_field_by_const(job, 127, 1));
-        std::unique_ptr<CReplicationDialog> dialog;
-        if (upload) {
-            dialog = std::make_unique<CUpReplication>();
-        } else {
-            dialog = std::make_unique<CDownReplication>();
-        }
+        std::unique_ptr<CReplicationDialog> dialog = NewDialog(upload);
         dialog->SetData(136, &doc_, "");
         Run(*dialog, [&](CReplicationDialog& d) {
             auto* box = dynamic_cast<wxCheckBox*>(d.GetDlgItem(d.GetLayout().useSsl));
