@@ -100,8 +100,9 @@ class GtkMessagesTest : public GuiTest {
     vxtest::TempDir dir_;
 };
 
-// Opened twice: the viewer's window is made anew at each opening, and
-// each opening complained.
+// Opened at a few pages, one after the other: the viewer's window is made
+// anew at each opening, and each opening complained. The pictures are of
+// pages that tell what their choices do.
 TEST_F(GtkMessagesTest, TheHelpBookOpensWithoutToolkitComplaints) {
     fs::create_directories(dir_.file("root/docs"));
     fs::copy_file(std::string(VX_HELP_BOOKS_DIR) + "/QMT.htb", dir_.file("root/docs/QMT.htb"));
@@ -116,12 +117,17 @@ TEST_F(GtkMessagesTest, TheHelpBookOpensWithoutToolkitComplaints) {
         wxWindow* window = help != nullptr ? help->GetFrame() : nullptr;
         return window != nullptr && window->IsShownOnScreen() ? window : nullptr;
     };
+    struct Topic {
+        int id;
+        const char* picture;
+    };
     StderrCapture capture(dir_.file("stderr.txt"));
-    for (int opening = 0; opening < 2; ++opening) {
-        ShowHelpContents(nullptr);
+    for (const Topic& topic : {Topic{15, "help_links_page"}, Topic{90, "help_ssl_page"},
+                               Topic{11, "help_performance_page"}}) {
+        ShowHelpTopic(topic.id, nullptr);
         ASSERT_TRUE(RunUntil([&] { return shownViewer() != nullptr; }));
         RunUntil([] { return false; }, 0.5);
-        if (opening == 0) ui::testing::SaveScreenshot(shownViewer(), "help_contents");
+        ui::testing::SaveScreenshot(shownViewer(), topic.picture);
         shownViewer()->Close(true);
         RunUntil([&] { return shownViewer() == nullptr; }, 5);
         RunUntil([] { return false; }, 0.3);
