@@ -158,6 +158,10 @@ CdxDBGrid::CdxDBGrid(wxWindow* parent, int id, const wxPoint& position, const wx
     sizer->Add(m_grid, 1, wxEXPAND);
     sizer->Add(m_footer, 0, wxEXPAND);
     SetSizer(sizer);
+    // The grid takes the panel's size now rather than at the panel's first
+    // size event: rows shown before then would give it scroll bars in the
+    // few pixels it was made with, which the toolkit refuses.
+    Layout();
     m_data.SetListener([this] { Refresh(); });
     // The toolkit paints the selected rows of a grid without the focus on
     // its button shadow colour, light under GTK, in the selection's own

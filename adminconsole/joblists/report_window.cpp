@@ -133,6 +133,11 @@ CReportWindow::CReportWindow(wxWindow* near, const CString& title, const CString
     wxRect area = wxDisplay(screen != wxNOT_FOUND ? screen : 0).GetClientArea();
     size.DecTo(wxSize(area.width * 9 / 10, area.height * 9 / 10));
     SetSize(size);
+    // The text takes its size now rather than at the window's first size
+    // event: the report's lines would otherwise give it scroll bars in the
+    // few pixels it was made with, which the toolkit refuses.
+    Layout();
+    panel->Layout();
     if (near != nullptr) {
         wxRect over = near->GetScreenRect();
         wxPoint at(over.x + (over.width - size.x) / 2, over.y + (over.height - size.y) / 2);

@@ -92,6 +92,12 @@ bool CVx_admin_consoleView::OnCreate(wxDocument* document, long flags) {
         new CMyTreeCtrl(m_form, IDC_HOSTS_TREE,
                         wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_EDIT_LABELS | wxTR_SINGLE);
     m_form->Bind(wxEVT_SIZE, &CVx_admin_consoleView::OnFormSize, this);
+    // The form and the tree have their sizes before the tree is filled: the
+    // tree's scroll bars, shown for its items while it still had the few
+    // pixels it was made with, made the toolkit complain when the window
+    // first took its size.
+    m_form->SetSize(frame->GetClientSize());
+    LayOutTree();
     BindTree();
     Bind(wxEVT_MENU, &CVx_admin_consoleView::OnCommand, this, ID_ADMIN_MENU_ADD_GROUP,
          ID_ADMIN_MENU_CONSOLE);
@@ -142,10 +148,14 @@ void CVx_admin_consoleView::OnInitialUpdate() {
 }
 
 void CVx_admin_consoleView::OnFormSize(wxSizeEvent& event) {
+    LayOutTree();
+    event.Skip();
+}
+
+void CVx_admin_consoleView::LayOutTree() {
     wxSize size = m_form->GetClientSize();
     m_tree->SetSize(kFormMargin, kFormMargin, std::max(0, size.x - 2 * kFormMargin),
                     std::max(0, size.y - 2 * kFormMargin));
-    event.Skip();
 }
 
 bool CVx_admin_consoleView::IsEditingLabel() const {

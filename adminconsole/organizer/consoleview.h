@@ -89,6 +89,7 @@ class ADMINCONSOLE_API CVx_admin_consoleView : public wxView {
     void OnUpdateCommand(wxUpdateUIEvent& event);
     void OnIdle(wxIdleEvent& event);
     void OnFormSize(wxSizeEvent& event);
+    void LayOutTree();
     void OnContextMenu(wxContextMenuEvent& event);
     void OnTreeKeyDown(wxKeyEvent& event);
     void OnItemExpanding(wxTreeEvent& event);

@@ -6,6 +6,8 @@
 #include <wx/html/helpctrl.h>
 #include <wx/html/helpfrm.h>
 #include <wx/log.h>
+#include <wx/notebook.h>
+#include <wx/splitter.h>
 
 #include "baselib/debug.h"
 #include "core/shell/edition_words.h"
@@ -39,6 +41,37 @@ class HelpFrame : public wxHtmlHelpFrame {
     void AddGrab() override {}
 };
 
+// The window's navigation pages other than the one shown are laid out only
+// when they are first shown: until then the index and search lists keep
+// the few pixels they were made with, too few for the scroll bars the
+// index's entries give its list, and the toolkit complains when it first
+// gives the window its size. Each page is given the notebook's size and
+// laid out before the window shows (the window lays them out again when
+// it takes its size).
+wxNotebook* FindNotebook(wxWindow* window) {
+    if (auto* notebook = dynamic_cast<wxNotebook*>(window)) return notebook;
+    for (wxWindow* child : window->GetChildren()) {
+        if (wxNotebook* found = FindNotebook(child)) return found;
+    }
+    return nullptr;
+}
+
+void LayOutHelpWindow(wxHtmlHelpFrame* frame) {
+    frame->Layout();
+    wxHtmlHelpWindow* window = frame->GetHelpWindow();
+    if (window == nullptr) return;
+    window->Layout();
+    if (wxSplitterWindow* splitter = window->GetSplitterWindow()) splitter->SizeWindows();
+    wxNotebook* notebook = FindNotebook(window);
+    if (notebook == nullptr) return;
+    if (wxWindow* navigation = notebook->GetParent()) navigation->Layout();
+    for (size_t index = 0; index < notebook->GetPageCount(); ++index) {
+        wxWindow* page = notebook->GetPage(index);
+        page->SetSize(notebook->GetClientSize());
+        page->Layout();
+    }
+}
+
 class HelpController : public wxHtmlHelpController {
   public:
     HelpController() : wxHtmlHelpController(wxHF_DEFAULT_STYLE, nullptr) {}
@@ -50,6 +83,7 @@ class HelpController : public wxHtmlHelpController {
         frame->SetTitleFormat(m_titleFormat);
         frame->Create(nullptr, wxID_ANY, wxEmptyString, m_FrameStyle, m_Config, m_ConfigRoot);
         frame->SetShouldPreventAppExit(m_shouldPreventAppExit);
+        LayOutHelpWindow(frame);
         ui::KeepOutOfModalRuns(*frame);
         m_helpFrame = frame;
         return frame;

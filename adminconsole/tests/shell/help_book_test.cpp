@@ -170,6 +170,37 @@ TEST_F(HelpBook, EveryHelpIdTheConsoleUsesResolvesToAPageOfEachEditionsBook) {
     }
 }
 
+// A page says what each choice, box, field and button does: no
+// definition only restates its label ("Ignore: Choose it for: ignore.",
+// "SUID: When checked: SUID. Unchecked, it does not."). Each page the
+// contents list is read from the book.
+TEST_F(HelpBook, NoPageRestatesALabelAsItsMeaning) {
+    ArchiveReader archives;
+    const std::string book = Book("J-5");
+    wxHtmlHelpData data;
+    ASSERT_TRUE(data.AddBook(wxFileSystem::FileNameToURL(wxFileName(book)) + "#zip:book.hhp"));
+    std::set<std::string> pages;
+    const wxHtmlHelpDataItems& contents = data.GetContentsArray();
+    for (size_t index = 0; index < contents.size(); ++index)
+        pages.insert(std::string(contents[index].page.BeforeFirst('#').utf8_str().data()));
+    ASSERT_GT(pages.size(), 40u);
+    for (const std::string& name : pages) {
+        const std::string page = PageText(book, wxString::FromUTF8(name));
+        ASSERT_FALSE(page.empty()) << name;
+        for (const char* restated :
+             {"</dt><dd>Choose it for: ", "</dt><dd>When checked: ", "</dt><dd>Shows or sets the ",
+              "</dt><dd>Opens or runs &quot;"}) {
+            const size_t at = page.find(restated);
+            EXPECT_EQ(at, std::string::npos)
+                << name << ": " << page.substr(at == std::string::npos ? 0 : at, 90);
+        }
+    }
+    // The links page tells what each engine does with a link to a file
+    // under the choice new jobs have.
+    const std::string links = PageText(book, "page_links.html");
+    EXPECT_NE(links.find("What new jobs have. The link is not left out"), std::string::npos);
+}
+
 class HelpButtonTest : public GuiTest {
   protected:
     void SetUp() override {
