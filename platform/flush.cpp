@@ -60,11 +60,12 @@ long long unwritten_bytes() {
 // nothing, so that the one write-back costs no more than the files' own.
 // Each file's own flush ends with a flush of the disk's cache (about a
 // millisecond on many disks, and only partly merged when they wait side
-// by side), where the file system's write-back flushes it once; a few
-// megabytes of others' data cost less than that.
+// by side), where the file system's write-back flushes it once: a few
+// megabytes of others' data, and some tens of kilobytes for each file,
+// are written in less time than those flushes take.
 bool whole_is_cheaper(long long own, size_t files) {
     constexpr long long kQuietBytes = 4ll << 20;
-    constexpr long long kQuietPerFile = 16ll << 10;
+    constexpr long long kQuietPerFile = 32ll << 10;
     WholeFlush when = g_whole.load();
     if (when != WholeFlush::kWhenQuiet) return when == WholeFlush::kAlways;
     long long unwritten = unwritten_bytes();
@@ -131,7 +132,11 @@ std::vector<int> syncfs_each(const std::vector<int>& descriptors, bool files) {
 
 }  // namespace
 
-std::vector<int> flush_files(const std::vector<int>& descriptors) {
+namespace {
+
+// The bytes of the files that may still be unwritten (a batch's files are
+// small; what a larger one had written was handed to the disk as it went).
+long long own_bytes(const std::vector<int>& descriptors) {
     constexpr long long kSmallFile = 1ll << 20;
     long long own = 0;
     for (int fd : descriptors) {
@@ -139,7 +144,20 @@ std::vector<int> flush_files(const std::vector<int>& descriptors) {
         if (fd >= 0 && fstat(fd, &facts) == 0)
             own += std::min<long long>(facts.st_size, kSmallFile);
     }
-    if (whole_is_cheaper(own, descriptors.size())) return syncfs_each(descriptors, true);
+    return own;
+}
+
+}  // namespace
+
+void start_writeback(const std::vector<int>& descriptors) {
+    if (whole_is_cheaper(own_bytes(descriptors), descriptors.size())) return;
+    for (int fd : descriptors)
+        if (fd >= 0) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+std::vector<int> flush_files(const std::vector<int>& descriptors) {
+    if (whole_is_cheaper(own_bytes(descriptors), descriptors.size()))
+        return syncfs_each(descriptors, true);
     for (int fd : descriptors)
         if (fd >= 0) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     // fsync rather than fdatasync: the mode and times given after the

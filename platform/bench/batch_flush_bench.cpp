@@ -7,10 +7,11 @@
 // unwritten), by the batch flushing its own files and folders whatever
 // the disk holds, by the flush the batch made before (syncfs of the file
 // system, twice: data, then names), and by `rsync -a --fsync` of the same
-// tree beside them. The
-// counter dirty_left_mb is what /proc/meminfo's Dirty still holds after
-// the case: a flush that writes back the other process's data leaves ~0;
-// whole_flushes counts the file systems written back whole in each case.
+// tree beside them. The counter dirty_left_mb is what /proc/meminfo's
+// Dirty still holds after the case: a flush that writes back the other
+// process's data leaves ~0; whole_flushes counts the file systems the
+// batch's flush wrote back whole in a run of the case (the flush before
+// does it twice a batch, uncounted).
 //   build-rel/bench/batch_flush_bench
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

@@ -18,6 +18,12 @@ namespace vx::platform {
 // cache where each file's own flush ends with one).
 std::vector<int> flush_files(const std::vector<int>& descriptors);
 
+// Hands the files of `descriptors` to the disk ahead of their flush, so
+// that their writing overlaps other work; left to the flush when it will
+// write back their file system whole (its own write-back takes them in one
+// pass).
+void start_writeback(const std::vector<int>& descriptors);
+
 // Writes back the entries (a rename, a new name) of each directory of
 // `descriptors` in the same way (the whole file system too when others
 // left next to nothing unwritten): 0 for each, or the errno when the flush
