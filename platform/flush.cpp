@@ -64,6 +64,7 @@ long long unwritten_bytes() {
 // megabytes of others' data, and some tens of kilobytes for each file,
 // are written in less time than those flushes take.
 bool whole_is_cheaper(long long own, size_t files) {
+    if (files == 0) return false;
     constexpr long long kQuietBytes = 4ll << 20;
     constexpr long long kQuietPerFile = 32ll << 10;
     WholeFlush when = g_whole.load();
@@ -101,25 +102,49 @@ std::vector<int> fsync_each(const std::vector<int>& descriptors) {
     return results;
 }
 
+// What a descriptor is on, and how much of it may be unwritten (a batch's
+// files are small; what a larger one had written was handed to the disk
+// as it went).
+struct Facts {
+    int error = 0;  // of the fstat
+    dev_t device = 0;
+    long long bytes = 0;
+};
+
+std::vector<Facts> facts_of(const std::vector<int>& descriptors) {
+    constexpr long long kSmallFile = 1ll << 20;
+    std::vector<Facts> all(descriptors.size());
+    for (size_t i = 0; i < descriptors.size(); ++i) {
+        struct stat facts {};
+        if (fstat(descriptors[i], &facts) != 0) {
+            all[i].error = errno;
+            continue;
+        }
+        all[i].device = facts.st_dev;
+        all[i].bytes = std::min<long long>(facts.st_size, kSmallFile);
+    }
+    return all;
+}
+
 // syncfs of each file system the descriptors are on, once: all that is
 // unwritten there goes, data and metadata, with one flush of the disk's
 // cache. A file's own write error is read from it afterwards (a failed
 // write-back marks the file, and waiting on it reports the mark), so that
 // no failure is lost where syncfs reports none of it.
-std::vector<int> syncfs_each(const std::vector<int>& descriptors, bool files) {
+std::vector<int> syncfs_each(const std::vector<int>& descriptors, const std::vector<Facts>& facts,
+                             bool files) {
     std::vector<int> results(descriptors.size(), 0);
     std::map<dev_t, int> done;  // each file system written back: its result
     for (size_t i = 0; i < descriptors.size(); ++i) {
         int fd = descriptors[i];
-        struct stat facts {};
-        if (fstat(fd, &facts) != 0) {
-            results[i] = errno;
+        if (facts[i].error != 0) {
+            results[i] = facts[i].error;
             continue;
         }
-        auto found = done.find(facts.st_dev);
+        auto found = done.find(facts[i].device);
         if (found == done.end()) {
             observe_flush(fd, true);
-            found = done.emplace(facts.st_dev, ::syncfs(fd) == 0 ? 0 : errno).first;
+            found = done.emplace(facts[i].device, ::syncfs(fd) == 0 ? 0 : errno).first;
         }
         results[i] = found->second;
         if (results[i] == 0 && files &&
@@ -132,32 +157,19 @@ std::vector<int> syncfs_each(const std::vector<int>& descriptors, bool files) {
 
 }  // namespace
 
-namespace {
-
-// The bytes of the files that may still be unwritten (a batch's files are
-// small; what a larger one had written was handed to the disk as it went).
-long long own_bytes(const std::vector<int>& descriptors) {
-    constexpr long long kSmallFile = 1ll << 20;
-    long long own = 0;
-    for (int fd : descriptors) {
-        struct stat facts {};
-        if (fd >= 0 && fstat(fd, &facts) == 0)
-            own += std::min<long long>(facts.st_size, kSmallFile);
-    }
-    return own;
-}
-
-}  // namespace
-
+// The files' own bytes are left out of the reckoning here: starting a
+// write-back the flush would have left to the file system's costs little.
 void start_writeback(const std::vector<int>& descriptors) {
-    if (whole_is_cheaper(own_bytes(descriptors), descriptors.size())) return;
+    if (whole_is_cheaper(0, descriptors.size())) return;
     for (int fd : descriptors)
         if (fd >= 0) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 std::vector<int> flush_files(const std::vector<int>& descriptors) {
-    if (whole_is_cheaper(own_bytes(descriptors), descriptors.size()))
-        return syncfs_each(descriptors, true);
+    std::vector<Facts> facts = facts_of(descriptors);
+    long long own = 0;
+    for (const Facts& file : facts) own += file.bytes;
+    if (whole_is_cheaper(own, descriptors.size())) return syncfs_each(descriptors, facts, true);
     for (int fd : descriptors)
         if (fd >= 0) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     // fsync rather than fdatasync: the mode and times given after the
@@ -167,7 +179,7 @@ std::vector<int> flush_files(const std::vector<int>& descriptors) {
 
 std::vector<int> flush_directories(const std::vector<int>& descriptors) {
     std::vector<int> results = whole_is_cheaper(0, descriptors.size())
-                                   ? syncfs_each(descriptors, false)
+                                   ? syncfs_each(descriptors, facts_of(descriptors), false)
                                    : fsync_each(descriptors);
     for (int& result : results)
         if (result == EINVAL) result = 0;
