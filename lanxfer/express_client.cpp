@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "platform/file_check.h"
+#include "platform/flush.h"
 #include "platform/parent_write.h"
 #include "platform/partial_name.h"
 #include "platform/rewrite.h"
@@ -388,14 +389,16 @@ bool send_link(Client& c, const std::string& target, const std::string& text) {
 }
 
 // A link got as a link: made beside its place and renamed over it, so
-// nothing is written through an older link there.
+// nothing is written through an older link there; the rename is flushed
+// with its folder, as a file's is.
 bool make_local_link(const std::string& target, const std::string& text) {
     std::string temporary = target + ".vxlink." + std::to_string(getpid());
     auto as_owner_may = [&](const std::function<int()>& change) {
         return vx::platform::with_parent_write_of(target, change);
     };
     if (as_owner_may([&] { return symlink(text.c_str(), temporary.c_str()); }) == 0 &&
-        as_owner_may([&] { return rename(temporary.c_str(), target.c_str()); }) == 0)
+        as_owner_may([&] { return rename(temporary.c_str(), target.c_str()); }) == 0 &&
+        (errno = vx::platform::flush_folders_of({target})[0]) == 0)
         return true;
     err_set_system_error(0);
     as_owner_may([&] { return unlink(temporary.c_str()); });

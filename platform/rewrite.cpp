@@ -440,8 +440,10 @@ bool RewriteBatch::add(const std::string& path, const void* data, size_t size,
 }
 
 void RewriteBatch::start_writeback() {
+    std::vector<int> descriptors;
     for (const Staged& file : staged_)
-        if (file.data.valid()) sync_file_range(file.data.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        if (file.data.valid()) descriptors.push_back(file.data.get());
+    platform::start_writeback(descriptors);
 }
 
 // Each staged file's own descriptor is flushed (one opened again by name

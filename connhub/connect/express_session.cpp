@@ -42,6 +42,7 @@
 #include "connection/thread_data.h"
 #include "connhub.h"
 #include "platform/file_check.h"
+#include "platform/flush.h"
 #include "platform/parent_write.h"
 #include "platform/partial_name.h"
 #include "platform/rewrite.h"
@@ -102,7 +103,8 @@ int serve_internal_function(thread_data* state, cvm_message* request, cvm_messag
 }
 
 // The link is made under a name of its own beside its place and renamed
-// over what is there, so nothing is ever written through an older link.
+// over what is there, so nothing is ever written through an older link;
+// the rename is flushed with its folder before the answer says done.
 int handle_make_link(thread_data*, cvm_message* request, cvm_message* answer) {
     static std::atomic<unsigned> made{0};
     std::string name;
@@ -123,7 +125,8 @@ int handle_make_link(thread_data*, cvm_message* request, cvm_message* answer) {
     std::string temporary =
         name + ".vxlink." + std::to_string(getpid()) + "." + std::to_string(made++);
     if (in_folder_of(temporary, [&] { return symlink(text.c_str(), temporary.c_str()); }) != 0 ||
-        in_folder_of(name, [&] { return rename(temporary.c_str(), name.c_str()); }) != 0) {
+        in_folder_of(name, [&] { return rename(temporary.c_str(), name.c_str()); }) != 0 ||
+        (errno = vx::platform::flush_folders_of({name})[0]) != 0) {
         int error = errno;
         remove_in_folder(temporary);
         errno = error;

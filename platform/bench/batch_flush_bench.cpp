@@ -2,11 +2,16 @@
 // another process left VX_BENCH_DIRTY_MB (768) MB unwritten in a file of
 // its own on the same file system. VX_BENCH_FILES (1000) files of 4 KB in
 // folders of 100 are rewritten in batches of 512 as the express engine
-// writes them: by the batch (its own files and folders flushed), by the
-// flush the batch made before (syncfs of the file system, twice: data,
-// then names), and by `rsync -a --fsync` of the same tree beside them. The
-// counter dirty_left_mb is what /proc/meminfo's Dirty still holds after
-// the case: a flush that writes back the other process's data leaves ~0.
+// writes them: by the batch as it flushes today (its own files and
+// folders, or the file system whole when nobody else left anything
+// unwritten), by the batch flushing its own files and folders whatever
+// the disk holds, by the flush the batch made before (syncfs of the file
+// system, twice: data, then names), and by `rsync -a --fsync` of the same
+// tree beside them. The counter dirty_left_mb is what /proc/meminfo's
+// Dirty still holds after the case: a flush that writes back the other
+// process's data leaves ~0; whole_flushes counts the file systems the
+// batch's flush wrote back whole in a run of the case (the flush before
+// does it twice a batch, uncounted).
 //   build-rel/bench/batch_flush_bench
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -17,10 +22,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench_support.h"
+#include "platform/flush.h"
 #include "platform/rewrite.h"
 
 extern char** environ;
@@ -94,28 +101,20 @@ bool by_batch(const std::string& target) {
     return done;
 }
 
-// The same by the flush before: temporaries, syncfs, renames, syncfs.
+// The same by the flush the batch made before: the same temporaries,
+// syncfs, renames, syncfs.
 bool by_whole_file_system(const std::string& target) {
     Scratch& s = Scratch::get();
-    std::vector<std::pair<std::string, std::string>> staged;
+    auto batch = std::make_unique<vx::platform::RewriteBatch>();
     bool done = true;
-    auto flush = [&] {
-        settle(target);
-        for (auto& [temporary, name] : staged)
-            done = rename(temporary.c_str(), name.c_str()) == 0 && done;
-        settle(target);
-        staged.clear();
-    };
     for (size_t i = 0; i < s.names.size(); ++i) {
-        std::string name = target + "/" + s.names[i];
-        std::string temporary = name + ".vxbatch";
-        int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        done = fd >= 0 &&
-               write(fd, s.data.data(), s.data.size()) == static_cast<ssize_t>(s.data.size()) &&
-               done;
-        if (fd >= 0) close(fd);
-        staged.emplace_back(temporary, name);
-        if (staged.size() == kBatchFiles || i + 1 == s.names.size()) flush();
+        done = batch->add(target + "/" + s.names[i], s.data.data(), s.data.size()) && done;
+        if (batch->size() == kBatchFiles || i + 1 == s.names.size()) {
+            settle(target);
+            for (int result : batch->rename_flushed()) done = done && result == 0;
+            settle(target);
+            batch = std::make_unique<vx::platform::RewriteBatch>();
+        }
     }
     return done;
 }
@@ -136,7 +135,13 @@ bool by_rsync(const std::string& target) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-enum class Way { kBatch, kWholeFileSystem, kRsync };
+long g_whole_flushes = 0;
+
+void count_whole(int, bool whole) {
+    if (whole) ++g_whole_flushes;
+}
+
+enum class Way { kBatch, kBatchOwnOnly, kWholeFileSystem, kRsync };
 
 void flush_case(benchmark::State& state, Way way) {
     Scratch& s = Scratch::get();
@@ -145,6 +150,8 @@ void flush_case(benchmark::State& state, Way way) {
     std::string target = s.dir.path() + "/target";
     std::string other = s.dir.path() + "/other.bin";
     long left = 0;
+    g_whole_flushes = 0;
+    vx::platform::set_flush_observer(count_whole);
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(target);
@@ -154,15 +161,22 @@ void flush_case(benchmark::State& state, Way way) {
             for (size_t i = 0; i < s.names.size(); i += 100)
                 fs::create_directories(target + "/" + fs::path(s.names[i]).parent_path().string());
         if (dirty) leave_dirty(other, dirty_size);
+        vx::platform::set_whole_flush(way == Way::kBatchOwnOnly
+                                          ? vx::platform::WholeFlush::kNever
+                                          : vx::platform::WholeFlush::kWhenQuiet);
         state.ResumeTiming();
-        bool done = way == Way::kBatch             ? by_batch(target)
-                    : way == Way::kWholeFileSystem ? by_whole_file_system(target)
-                                                   : by_rsync(target);
+        bool done = way == Way::kBatch || way == Way::kBatchOwnOnly ? by_batch(target)
+                    : way == Way::kWholeFileSystem                  ? by_whole_file_system(target)
+                                                                    : by_rsync(target);
         state.PauseTiming();
         left += dirty_mb();
         state.ResumeTiming();
         if (!done) state.SkipWithError("the files were not all written");
     }
+    vx::platform::set_flush_observer(nullptr);
+    vx::platform::set_whole_flush(vx::platform::WholeFlush::kWhenQuiet);
+    state.counters["whole_flushes"] =
+        static_cast<double>(g_whole_flushes) / static_cast<double>(state.iterations());
     state.counters["dirty_left_mb"] =
         static_cast<double>(left) / static_cast<double>(state.iterations());
     state.counters["files/s"] = benchmark::Counter(
@@ -170,8 +184,11 @@ void flush_case(benchmark::State& state, Way way) {
     fs::remove(other);
 }
 
-void BM_BatchOwnFiles(benchmark::State& state) {
+void BM_Batch(benchmark::State& state) {
     flush_case(state, Way::kBatch);
+}
+void BM_BatchOwnFilesOnly(benchmark::State& state) {
+    flush_case(state, Way::kBatchOwnOnly);
 }
 void BM_BatchWholeFileSystem(benchmark::State& state) {
     flush_case(state, Way::kWholeFileSystem);
@@ -188,10 +205,12 @@ void BM_RsyncFsync(benchmark::State& state) {
         ->Unit(benchmark::kMillisecond) \
         ->UseRealTime()                 \
         ->Iterations(5)
-FLUSH_CASE(BM_BatchOwnFiles, 0);
+FLUSH_CASE(BM_Batch, 0);
+FLUSH_CASE(BM_BatchOwnFilesOnly, 0);
 FLUSH_CASE(BM_BatchWholeFileSystem, 0);
 FLUSH_CASE(BM_RsyncFsync, 0);
-FLUSH_CASE(BM_BatchOwnFiles, 1);
+FLUSH_CASE(BM_Batch, 1);
+FLUSH_CASE(BM_BatchOwnFilesOnly, 1);
 FLUSH_CASE(BM_BatchWholeFileSystem, 1);
 FLUSH_CASE(BM_RsyncFsync, 1);
 

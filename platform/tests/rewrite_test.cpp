@@ -281,10 +281,11 @@ ino_t inode_of(const std::string& path) {
     return stat(path.c_str(), &facts) == 0 ? facts.st_ino : 0;
 }
 
-// A batch writes back its own files and the directories it renamed into,
-// never the whole file system (what others left unwritten stays theirs to
-// wait for), also when it keeps no descriptor of its files and opens them
-// again to flush them (a child with few descriptors to spare shows it).
+// A batch flushing its own (as it does whenever others left data
+// unwritten) writes back its files and the directories it renamed into,
+// never the whole file system (what others left unwritten stays theirs to wait for),
+// also when it keeps no descriptor of its files and opens them again to
+// flush them (a child with few descriptors to spare shows it).
 TEST_F(Rewrite, ABatchFlushesItsOwnFilesAndDirectoriesOnly) {
     fs::create_directories(dir_ + "/sub");
     write_text(dir_ + "/unrelated", std::string(1 << 20, 'u'));
@@ -299,6 +300,7 @@ TEST_F(Rewrite, ABatchFlushesItsOwnFilesAndDirectoriesOnly) {
                 right = setrlimit(RLIMIT_NOFILE, &files) == 0;
             }
             vx::platform::set_flush_observer(record_flush);
+            vx::platform::set_whole_flush(vx::platform::WholeFlush::kNever);
             RewriteBatch batch;
             std::vector<std::string> targets;
             for (int i = 0; i < 40; ++i) {
@@ -318,6 +320,33 @@ TEST_F(Rewrite, ABatchFlushesItsOwnFilesAndDirectoriesOnly) {
         waitpid(child, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
+}
+
+// Each descriptor gets its own result, whether the files are flushed one
+// by one or with their whole file system: one that cannot be flushed (a
+// pipe, a closed descriptor) fails alone and is never reported done.
+TEST_F(Rewrite, AFlushGivesEachFileItsOwnResult) {
+    using vx::platform::WholeFlush;
+    int file = open((dir_ + "/f").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(write(file, "data", 4), 4);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    for (WholeFlush when : {WholeFlush::kNever, WholeFlush::kAlways}) {
+        SCOPED_TRACE(when == WholeFlush::kNever ? "each file" : "whole file system");
+        vx::platform::set_whole_flush(when);
+        std::vector<int> results = vx::platform::flush_files({file, ends[0], -1});
+        ASSERT_EQ(results.size(), 3u);
+        EXPECT_EQ(results[0], 0);
+        EXPECT_NE(results[1], 0);
+        EXPECT_EQ(results[2], EBADF);
+        EXPECT_EQ(vx::platform::flush_folders_of({dir_ + "/f", dir_ + "/missing/f"}),
+                  std::vector<int>({0, ENOENT}));
+    }
+    vx::platform::set_whole_flush(WholeFlush::kWhenQuiet);
+    close(ends[0]);
+    close(ends[1]);
+    close(file);
 }
 
 TEST_F(Rewrite, ABatchNeverCommittedLeavesTheTargetsAlone) {

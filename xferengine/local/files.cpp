@@ -91,6 +91,8 @@ struct FilesState {
     // there and kept open for files_flush_deferred.
     bool defer_flush = false;
     std::vector<int> deferred;
+    // The errno of the last flush at a close that failed, until taken.
+    int close_error = 0;
     int lock_fd = -1;
     bool last_read_eof = false;
     // The size and modification time of the input file when it was opened:
@@ -745,6 +747,11 @@ int files_create_link(const char* name, const char* text) {
         report(0, kFcCreateLink);
         return -1;
     }
+    if (!files_flush_folder_of(target)) {
+        err_add_system_error(0);
+        report(0, kFcCreateLink);
+        return -1;
+    }
     s.output = target;
     return 0;
 }
@@ -823,6 +830,13 @@ static bool flushed_at_close(const FilesState& s) {
     return (s.slave_role || m_get_mode() == kModeSlave) && (verify_get() & kVerifyFlushFile);
 }
 
+// A received file whose data is flushed, at its close or packet by
+// packet: the rename that puts it in place is flushed with its folder too.
+static bool received_flushed(const FilesState& s) {
+    return (s.slave_role || m_get_mode() == kModeSlave) &&
+           (verify_get() & (kVerifyFlushFile | kVerifyFlushPacket));
+}
+
 static void start_writeback(FilesState& s, int length) {
     int fd = -1;
     if (!gf_get_file_handle(s.data, &fd) || fd < 0) return;
@@ -846,8 +860,8 @@ int files_close_file() {
                 if (kept >= 0) {
                     ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
                     s.deferred.push_back(kept);
-                } else {
-                    ::fsync(fd);
+                } else if (::fsync(fd) != 0) {
+                    s.close_error = errno;
                 }
             }
         }
@@ -871,14 +885,35 @@ std::vector<int> files_take_deferred() {
     return taken;
 }
 
-bool files_flush_descriptors(const std::vector<int>& descriptors) {
+int files_take_close_error() {
+    FilesState& s = st();
+    int error = s.close_error;
+    s.close_error = 0;
+    return error;
+}
+
+bool files_flush_descriptors(const std::vector<int>& descriptors,
+                             const std::vector<std::string>& renamed) {
     // The files' own descriptors and nothing else: their write-back began
-    // at close, and the first wait commits the journal for the others, so
-    // the batch costs about one wait without waiting for what other
-    // processes left unwritten on the same file system.
+    // at close, so the batch waits for them without waiting for what other
+    // processes left unwritten on the same file system; then the folders
+    // they were renamed in, so that their names last as well.
     std::vector<int> results = vx::platform::flush_files(descriptors);
     for (int fd : descriptors) ::close(fd);
+    std::vector<int> folders = vx::platform::flush_folders_of(renamed);
+    results.insert(results.end(), folders.begin(), folders.end());
     return std::all_of(results.begin(), results.end(), [](int error) { return error == 0; });
+}
+
+bool files_received_flushed() {
+    return received_flushed(st());
+}
+
+bool files_flush_folder_of(const std::string& path) {
+    if (!received_flushed(st())) return true;
+    int error = vx::platform::flush_folders_of({path})[0];
+    errno = error;
+    return error == 0;
 }
 
 int files_set_position(int record) {
@@ -1338,12 +1373,15 @@ int files_translate_lf_to_crlf(const char* file) {
         }
     }
     ::close(in);
+    // The translation replaces a received file: flushed as the file was
+    // before it is renamed over it, and its folder after.
+    if (ok && received_flushed(st()) && ::fsync(out) != 0) ok = false;
     ::close(out);
     if (!ok) {
         ::unlink(temp.c_str());
         return 0;
     }
-    return gf_rename_plain_file(temp.c_str(), file) ? 1 : 0;
+    return gf_rename_plain_file(temp.c_str(), file) && files_flush_folder_of(file) ? 1 : 0;
 }
 
 int files_convert_if_text(int mode, const char* file) {

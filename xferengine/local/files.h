@@ -105,11 +105,22 @@ int files_close_file();
 // flushed at its close is only handed to the disk there and its descriptor
 // kept. files_take_deferred hands the kept descriptors over;
 // files_flush_descriptors (safe on any thread) waits until each is on disk
-// and closes it, true when every flush succeeded.
+// and closes it, then flushes the folder of each of `renamed` (the files
+// already renamed into place), true when every flush succeeded.
 void files_defer_flush(int on);
 int files_deferred_count();
 std::vector<int> files_take_deferred();
-bool files_flush_descriptors(const std::vector<int>& descriptors);
+bool files_flush_descriptors(const std::vector<int>& descriptors,
+                             const std::vector<std::string>& renamed);
+// The errno of a flush at a close that failed since the last call (0 for
+// none); a file whose flush failed is not on disk.
+int files_take_close_error();
+// Whether received files are flushed (at their close or packet by packet).
+bool files_received_flushed();
+// After a rename that puts a received file in place: flushes the folder
+// of `path` when received files are flushed, so that the name lasts as
+// the data does. False with errno when the flush failed.
+bool files_flush_folder_of(const std::string& path);
 int files_set_position(int record);
 int files_read_rec(unsigned char* buffer);
 int files_write_rec(const unsigned char* buffer, int length);

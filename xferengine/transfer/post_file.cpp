@@ -233,7 +233,9 @@ void slave_rename() {
     }
     con_set_recover_status(kRsRenameRequested);
     pr_update_context(1);
-    if (!gf_rename_plain_file_ex(from.c_str(), to.c_str(), GF_RENAME_MAKE_PATH)) {
+    // The rename that makes a received file whole lasts as its data does.
+    if (!gf_rename_plain_file_ex(from.c_str(), to.c_str(), GF_RENAME_MAKE_PATH) ||
+        !files_flush_folder_of(to)) {
         send_RENAME_ANS(-1);
         return;
     }
@@ -255,7 +257,8 @@ void slave_rename_using_hook() {
     }
     con_set_recover_status(kRsRenameRequested);
     pr_update_context(1);
-    if (!zlmd_run_rename_hook(image.c_str(), params.c_str(), from.c_str(), to.c_str())) {
+    if (!zlmd_run_rename_hook(image.c_str(), params.c_str(), from.c_str(), to.c_str()) ||
+        !files_flush_folder_of(to)) {
         send_RENAME_ANS(-1);
         return;
     }

@@ -440,6 +440,7 @@ void handle_close_file() {
         }
     }
     pop_to_open_file_event();
+    if (files_take_close_error() != 0) status = -1;
     send_CLOSE_ANS(status);
     if (model_get_opened_flag()) {
         files_close_model_file();
@@ -479,6 +480,15 @@ void end_flush(bool wait) {
     send_answers(s.flushing, flushed);
 }
 
+// The names the files kept for a batch's flush were renamed to: their
+// folders are flushed after the files.
+std::vector<std::string> renamed_names(const std::vector<SlaveState::Answer>& answers) {
+    std::vector<std::string> names;
+    for (const SlaveState::Answer& answer : answers)
+        if (answer.flushed_first) names.push_back(answer.name);
+    return names;
+}
+
 // Starts flushing the held files on a thread of their own, once the batch
 // before them is answered: the files that arrive meanwhile make the next
 // batch, so that the waits for the disk overlap the receiving.
@@ -486,7 +496,8 @@ void start_flush() {
     SlaveState& s = st();
     if (s.held.empty() || s.flush.valid()) return;
     s.flushing.swap(s.held);
-    s.flush = std::async(std::launch::async, files_flush_descriptors, files_take_deferred());
+    s.flush = std::async(std::launch::async, files_flush_descriptors, files_take_deferred(),
+                         renamed_names(s.flushing));
 }
 
 // Flushes every small file received so far and sends all the answers
@@ -495,7 +506,7 @@ void release_answers() {
     SlaveState& s = st();
     end_flush(true);
     if (s.held.empty()) return;
-    bool flushed = files_flush_descriptors(files_take_deferred());
+    bool flushed = files_flush_descriptors(files_take_deferred(), renamed_names(s.held));
     send_answers(s.held, flushed);
 }
 
@@ -624,6 +635,12 @@ void handle_file_transfer() {
     pop_to_open_file_event();
     files_defer_flush(0);
     batched = batched && files_deferred_count() > 0;
+    if (int error = files_take_close_error()) {
+        errno = error;
+        err_add_error(kZlWrtOut, written.c_str());
+        fail(shown);
+        return;
+    }
     new_dbg_str(ZLSLAVE, "slave(): FILE_TRANSFER_REQ -  after close file  \n");
     int32_t check = 0;
     if (r.verify_flags & kVerifyCompare) {
@@ -651,6 +668,13 @@ void handle_file_transfer() {
     }
     if (!gf_rename_plain_file(written.c_str(), output->c_str())) {
         fail(*output);
+        return;
+    }
+    // A file flushed alone has its name flushed now; one kept for the
+    // batch's flush has it flushed with the batch.
+    if (!batched && !files_flush_folder_of(*output)) {
+        err_add_error(kZlWrtOut, output->c_str());
+        answer_file_transfer(*output, "", 0, 0);
         return;
     }
     new_dbg_str(ZLSLAVE, "slave(): FILE_TRANSFER_REQ -  after rename stage \n");
