@@ -309,7 +309,7 @@ TEST_F(StackingTest, ABoxWithoutAWindowIsNeverTheHelpWindows) {
 
         unsigned long owner = 1;
         ui::testing::WhenShown(
-            [&] { return ui::testing::FindTopLevel(caption); },
+            [caption] { return ui::testing::FindTopLevel(caption); },
             [&](wxWindow* box) {
                 unsigned long shown = 0;
                 ASSERT_TRUE(RunUntil([&] { return (shown = gui::FindClient(caption)) != 0; }))
