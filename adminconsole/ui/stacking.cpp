@@ -76,11 +76,11 @@ wxWindow* OpeningWindow() {
     wxWindow* focus = wxWindow::FindFocus();
     wxWindow* focusTop = focus != nullptr ? wxGetTopLevelParent(focus) : nullptr;
     if (IsWindowApart(focusTop)) focusTop = nullptr;
-    bool scoped = false;
-    wxWindow* scopeOwner = OwnerScope::Current(&scoped);
-    if (scoped) return Usable(focusTop) && IsModalDialog(focusTop) ? focusTop : scopeOwner;
     WindowThread* thread = CurrentWindowThread();
     if (thread == nullptr) {
+        bool scoped = false;
+        wxWindow* scopeOwner = OwnerScope::Current(&scoped);
+        if (scoped) return Usable(focusTop) && IsModalDialog(focusTop) ? focusTop : scopeOwner;
         if (Usable(focusTop) && WindowThreadOf(focusTop) == nullptr) return focusTop;
         wxWindow* top = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
         return Usable(top) && !IsWindowApart(top) && WindowThreadOf(top) == nullptr ? top : nullptr;

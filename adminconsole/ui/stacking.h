@@ -19,19 +19,19 @@ namespace ui {
 // thread, its window that has the keyboard, else its main window, else any
 // of its shown windows; outside window threads the application's active
 // window, else its main window. Never a window kept out of modal runs (the
-// help window): it belongs to no other window's work. While an OwnerScope
-// lives, its window (none: they stand alone) unless the window with the
-// keyboard is a modal dialog, which keeps what it opens. Null when none is
-// shown.
+// help window): it belongs to no other window's work. Outside window
+// threads while an OwnerScope lives, its window (none: they stand alone)
+// unless the window with the keyboard is a modal dialog, which keeps what
+// it opens. Null when none is shown.
 ADMINCONSOLE_API wxWindow* OpeningWindow();
 
-// While one lives, the dialogs and boxes opened on the GUI thread without a
-// window of their own belong to `owner` (null, or a window no longer shown:
-// to no window, they stand alone), not to whichever window has the
-// keyboard, unless that one is a modal dialog. The connection code holds
-// one through a connect, whose boxes go over the window the connection was
-// asked from even when the operator opened Help from its dialog. Scopes
-// nest; the innermost holds.
+// While one lives, the dialogs and boxes opened on the GUI thread outside
+// window threads (whose windows keep theirs) without a window of their own
+// belong to `owner` (null, or a window no longer shown: to no window, they
+// stand alone), not to whichever window has the keyboard, unless that one
+// is a modal dialog. The connection code holds one through a connect, whose
+// boxes go over the window the connection was asked from even when the
+// operator opened Help from its dialog. Scopes nest; the innermost holds.
 class ADMINCONSOLE_API OwnerScope {
   public:
     explicit OwnerScope(wxWindow* owner);
