@@ -8,6 +8,7 @@
 #include "baselib/errors.h"
 #include "core/shell/console_globals.h"
 #include "core/shell/edition_words.h"
+#include "core/shell/error_stack.h"
 #include "core/shell/stringu.h"
 #include "keytables.h"
 #include "nodelink.h"
@@ -18,8 +19,10 @@
 #include "shell/check_error.h"
 #include "shell/communication.h"
 #include "shell/connection_defaults.h"
+#include "shell/controller_list.h"
 #include "shell/local_files.h"
 #include "shell/thread_list.h"
+#include "ui/stacking.h"
 #include "ui/threads.h"
 #include "ui/window_thread.h"
 
@@ -89,6 +92,22 @@ int IntField(conf_handle* handle, int32_t key, bool boolean, bool* ok) {
                        : conf_get_int_field_by_const(handle, key, &value);
     if (read != 1) *ok = false;
     return value;
+}
+
+// The connection a node file holds, named `name`; false (nothing to
+// compare with) when a field or the password cannot be read.
+bool ReadStoredEntry(conf_handle* handle, const CString& name, CControllerObject& entry) {
+    ErrorStackKeeper keep;  // a file that cannot be read holds nothing
+    bool ok = true;
+    entry.m_center = name;
+    entry.m_user = StringField(handle, kKeyLogonUser, &ok);
+    CString enciphered = StringField(handle, kKeyLogonPassword, &ok);
+    entry.m_domain = StringField(handle, kKeyLogonDomain, &ok);
+    entry.m_useSsl = IntField(handle, kKeyUseSsl, true, &ok);
+    entry.m_useAlternatePort = IntField(handle, kKeyUseAlternatePort, true, &ok);
+    entry.m_port = IntField(handle, kKeyAlternatePort, false, &ok);
+    if (ok && !enciphered.empty()) ok = Decrypt(Utf8(enciphered).c_str(), entry.m_password) != 0;
+    return ok;
 }
 
 }  // namespace
@@ -341,6 +360,12 @@ BOOL CTreeNode::ConnectToNode() {
     password.assign(password.length(), ' ');
     int started = connection->StartCommunication();
     if (started == 0 || started == -1) return FALSE;
+    // The prompt and boxes below belong to the connect: over the window it
+    // was asked from, never the help window opened from its dialog.
+    ui::OwnerScope boxes(connection->Opener());
+    // What the file holds before this connect's settings replace it.
+    CControllerObject stored;
+    const bool storedRead = ReadStoredEntry(m_nodeFile, m_name, stored);
 
     int flags = connection->GetConnectFlags();
     bool remember = (flags & kSaveAutomatic) != 0;
@@ -362,8 +387,11 @@ BOOL CTreeNode::ConnectToNode() {
         ReportConfigurationError();
         return FALSE;
     }
-    CString kept = PasswordToKeep(flags, connection->m_password,
-                                  [connection] { return connection->ConfirmSaving() == 1; });
+    // Asked only when the file does not hold this very entry yet, and not
+    // again when this connect's save into the console's list asked.
+    CString kept = PasswordToKeep(flags, connection->m_password, [&] {
+        return connection->ConfirmSavingUnlessStored(storedRead ? &stored : nullptr) == 1;
+    });
     char* enciphered = nullptr;
     if (!Encrypt(kept, &enciphered)) {
         CheckError(nullptr,

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -34,6 +35,7 @@
 #include "shell/replicationutil.h"
 #include "shell/server_dialog.h"
 #include "shell/window_text.h"
+#include "ui/stacking.h"
 #include "ui/threads.h"
 
 namespace {
@@ -142,7 +144,10 @@ int OpenHandOffFile(const std::string& path, int* directory, std::string* name) 
 
 // The application's top window; none in a process without windows.
 wxWindow* TopWindow() {
-    return wxTheApp != nullptr && wxTheApp->IsGUI() ? wxTheApp->GetTopWindow() : nullptr;
+    wxWindow* top = wxTheApp != nullptr && wxTheApp->IsGUI() ? wxTheApp->GetTopWindow() : nullptr;
+    // The help window (the first window there is, when no console window
+    // is set yet) is no window a connection is asked from.
+    return ui::IsWindowApart(top) ? nullptr : top;
 }
 
 // A dialog of the connection given no window to be shown over stands
@@ -170,16 +175,6 @@ bool SameEntry(const CControllerObject& one, const CControllerObject& other) {
            (one.m_useSsl != 0) == (other.m_useSsl != 0) &&
            (one.m_useAlternatePort != 0) == (other.m_useAlternatePort != 0) &&
            port(one.m_port) == port(other.m_port);
-}
-
-// Whether the connection list as it is stored holds this very entry (the
-// list held in memory also has what the connection dialog was opened with).
-bool IsStored(const CControllerObject& entry) {
-    ErrorStackKeeper keep;  // a list that cannot be read remembers nothing
-    CControllerDoc stored;
-    if (!stored.LoadControllerList()) return false;
-    const CControllerObject* remembered = stored.Find(entry.m_center);
-    return remembered != nullptr && SameEntry(*remembered, entry);
 }
 
 class ConnectionErrorDialog : public ui::Dialog {
@@ -229,10 +224,15 @@ CCommunication::ConnectRunner CCommunication::SetConnectRunner(ConnectRunner run
 class CCommunication::ConnectScope {
   public:
     explicit ConnectScope(CCommunication& communication) : communication_(communication) {
+        if (communication_.m_connectDepth++ > 0) return;
+        communication_.m_saveAnswer = 0;  // a new connect is asked anew
         // A query thread's connection shows no window.
-        if (communication_.m_connectDepth++ > 0 || !ui::IsMainThread()) return;
+        if (!ui::IsMainThread()) return;
         communication_.m_opener = TopWindow();
         communication_.m_openerTaken = TRUE;
+        // The boxes raised meanwhile without a window (a list that cannot
+        // be saved, a password that cannot be enciphered) go over it too.
+        boxes_.emplace(communication_.Opener());
     }
     ~ConnectScope() { --communication_.m_connectDepth; }
     ConnectScope(const ConnectScope&) = delete;
@@ -240,6 +240,7 @@ class CCommunication::ConnectScope {
 
   private:
     CCommunication& communication_;
+    std::optional<ui::OwnerScope> boxes_;
 };
 
 wxWindow* CCommunication::Opener() const {
@@ -625,6 +626,17 @@ int CCommunication::ConfirmSaving() {
     }
 }
 
+int CCommunication::ConfirmSavingUnlessStored(const CControllerObject* stored) {
+    if (m_saveAnswer != 0) return m_saveAnswer == 3 ? 0 : m_saveAnswer;
+    // Nothing changed since the operator last saved this entry with its
+    // password: nothing to ask.
+    CControllerObject entry = SaveEntry();
+    if (stored != nullptr && SameEntry(*stored, entry)) return 1;
+    int choice = ConfirmSaving();
+    m_saveAnswer = choice == 0 ? 3 : choice;
+    return choice;
+}
+
 CControllerObject CCommunication::SaveEntry() const {
     CControllerObject entry;
     entry.m_center = m_server;
@@ -646,6 +658,7 @@ BOOL CCommunication::RepeatsOwnersConnection(const CCommunication& owner) const 
 
 BOOL CCommunication::ApplySaveChoice() {
     m_saveFailed = FALSE;
+    m_saveAnswer = 0;
     if (m_connectionType == kConnectionQuery) return TRUE;
     int flags = CheckSaveFlags();
     if (!(flags & kSaveAutomatic)) return TRUE;
@@ -662,15 +675,16 @@ BOOL CCommunication::ApplySaveChoice() {
     BOOL withPassword = FALSE;
     if (!m_password.empty()) {
         if (flags & kSaveConfirm) {
-            // Nothing changed since the operator last saved this center with
-            // its password: nothing to ask.
-            if (IsStored(entry)) {
-                withPassword = TRUE;
-            } else {
-                int choice = ConfirmSaving();
-                if (choice == 0) return TRUE;
-                withPassword = choice == 1;
-            }
+            // Asked of the list as it is stored (the list held in memory
+            // also has what the connection dialog was opened with); a list
+            // that cannot be read remembers nothing.
+            ErrorStackKeeper keep;
+            CControllerDoc stored;
+            const CControllerObject* remembered =
+                stored.LoadControllerList() ? stored.Find(entry.m_center) : nullptr;
+            int choice = ConfirmSavingUnlessStored(remembered);
+            if (choice == 0) return TRUE;
+            withPassword = choice == 1;
         } else {
             withPassword = (flags & kSaveAlways) != 0;
         }

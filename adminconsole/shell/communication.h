@@ -109,6 +109,20 @@ class ADMINCONSOLE_API CCommunication {
     // Asks in the password prompt whether the settings may be saved: 0 no,
     // 1 with the password, 2 without it.
     int ConfirmSaving();
+    // The same for a store that holds `stored` for this connection now
+    // (null: nothing), asked only when that is not the entry a save would
+    // write: 1 without asking when it is (the password compared where it
+    // is). The prompt is asked once for a connect: after the save of this
+    // connect asked, its answer.
+    int ConfirmSavingUnlessStored(const CControllerObject* stored);
+
+    // The window this connection's dialogs, prompts and boxes are shown
+    // over: the one the connection dialog is shown over, taken when the
+    // outermost connect of this object began and kept for the prompts that
+    // follow it; null when that window is gone or there was none (they
+    // stand alone, over no other window). Before any connect, the
+    // application's top window.
+    wxWindow* Opener() const;
     // The operator's answer in the "Connection Error" dialog.
     int DisplayError(const CString& text);
 
@@ -224,17 +238,13 @@ class ADMINCONSOLE_API CCommunication {
     // connection (the sheet of Manage > Controller) connects nothing anew.
     BOOL RepeatsOwnersConnection(const CCommunication& owner) const;
 
-    // The window this connection's dialogs, prompts and boxes are shown
-    // over: the one the connection dialog is shown over, taken when the
-    // outermost connect of this object began and kept for the prompts that
-    // follow it; null when that window is gone or there was none (they
-    // stand alone, over no other window). Before any connect, the
-    // application's top window.
-    wxWindow* Opener() const;
     class ConnectScope;
     wxWindow* m_opener = nullptr;
     BOOL m_openerTaken = FALSE;
     int m_connectDepth = 0;
+    // The prompt's answer at the save of the last connect: 0 not asked, 1
+    // with the password, 2 without it, 3 cancelled.
+    int m_saveAnswer = 0;
 
     std::unique_ptr<CControllerDoc> m_pControllerDoc;
     int m_metabaseAsked = 0;

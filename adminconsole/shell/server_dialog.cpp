@@ -5,10 +5,12 @@
 #include <wx/checkbox.h>
 #include <wx/statbmp.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "baselib/errors.h"
 #include "controls/resource_loader.h"
@@ -104,6 +106,70 @@ void ShowItem(ui::TemplateHost& host, std::initializer_list<int> ids, bool show)
     for (int id : ids) {
         if (wxWindow* window = host.GetDlgItem(id)) window->Show(show);
     }
+}
+
+// Closes the rows of a dialog that only hidden items take: the shown items
+// below each such run move up, keeping the space that was under the run,
+// and the dialog loses that height, so it fits what it shows.
+void CloseHiddenRows(wxWindow& dialog) {
+    struct Span {
+        int top;
+        int bottom;
+    };
+    std::vector<wxWindow*> shown;
+    std::vector<Span> hidden;
+    for (wxWindow* child : dialog.GetChildren()) {
+        if (child->IsTopLevel()) continue;
+        const wxRect rect = child->GetRect();
+        if (child->IsShown()) {
+            shown.push_back(child);
+        } else {
+            hidden.push_back({rect.GetTop(), rect.GetBottom() + 1});
+        }
+    }
+    std::sort(hidden.begin(), hidden.end(),
+              [](const Span& a, const Span& b) { return a.top < b.top; });
+    // Runs of hidden rows, from the bottom up (a move keeps the runs above
+    // where they are).
+    std::vector<Span> runs;
+    for (const Span& span : hidden) {
+        if (!runs.empty() && span.top <= runs.back().bottom) {
+            runs.back().bottom = std::max(runs.back().bottom, span.bottom);
+        } else {
+            runs.push_back(span);
+        }
+    }
+    wxSize client = dialog.GetClientSize();
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+        int above = 0;                   // the lowest shown bottom above the run
+        int below = client.GetHeight();  // the highest shown top below it
+        bool beside = false;             // a shown item takes part of the run's rows
+        for (wxWindow* item : shown) {
+            const wxRect rect = item->GetRect();
+            const int top = rect.GetTop();
+            const int bottom = rect.GetBottom() + 1;
+            if (bottom <= run->top) {
+                above = std::max(above, bottom);
+            } else if (top >= run->bottom) {
+                below = std::min(below, top);
+            } else {
+                beside = true;
+            }
+        }
+        // Rows under every shown item are not the dialog's (a dialog laid
+        // out before keeps its hidden items where they were).
+        if (beside || below >= client.GetHeight() || run->bottom > client.GetHeight()) continue;
+        // The shown items below take the run's place, as far under the
+        // items above as they were under the run.
+        const int shift = below - (above + std::max(0, below - run->bottom));
+        if (shift <= 0) continue;
+        for (wxWindow* item : shown) {
+            if (item->GetRect().GetTop() >= run->bottom)
+                item->Move(item->GetPosition().x, item->GetPosition().y - shift);
+        }
+        client.SetHeight(client.GetHeight() - shift);
+    }
+    dialog.SetClientSize(client);
 }
 
 void SetItemText(ui::TemplateHost& host, int id, const CString& text) {
@@ -688,6 +754,8 @@ BOOL CSaveMessage::OnInitDialog() {
                   IDC_SAVING_GROUP},
                  false);
     }
+    // Each mode hides rows of the template: the prompt fits what it shows.
+    CloseHiddenRows(*this);
     ReplaceWindowTextJ5ToQMT(this);
     return TRUE;
 }

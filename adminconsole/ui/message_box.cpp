@@ -78,8 +78,10 @@ wxArtID IconOf(unsigned type) {
 class MessageDialog : public wxDialog {
   public:
     MessageDialog(wxWindow* parent, const CString& text, const CString& caption, unsigned type)
+        // A box that belongs to no window stands alone: the toolkit would
+        // otherwise put it over whichever window is active then.
         : wxDialog(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize,
-                   wxDEFAULT_DIALOG_STYLE),
+                   wxDEFAULT_DIALOG_STYLE | (parent == nullptr ? wxDIALOG_NO_PARENT : 0)),
           buttons_(MessageBoxButtons(type)),
           escape_(EscapeAnswer(buttons_)) {
         auto* body = new wxBoxSizer(wxHORIZONTAL);

@@ -2,12 +2,15 @@
 
 #include <dlfcn.h>
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
+#include "ui/threads.h"
 #include "ui/window_thread.h"
 
 namespace ui {
@@ -30,24 +33,67 @@ bool Usable(wxWindow* window) {
     return window != nullptr && window->IsShown() && !window->IsBeingDeleted();
 }
 
+// The windows kept out of modal runs, until they go.
+std::set<const wxWindow*>& WindowsApart() {
+    static std::set<const wxWindow*> windows;
+    return windows;
+}
+
+// The GUI thread's innermost owner scope.
+OwnerScope* g_innermostScope = nullptr;
+
+bool IsModalDialog(wxWindow* window) {
+    auto* dialog = dynamic_cast<wxDialog*>(window);
+    return dialog != nullptr && (dialog->IsModal() || IsInModalLoop(dialog));
+}
+
 }  // namespace
+
+OwnerScope::OwnerScope(wxWindow* owner) : outer_(nullptr), owner_(owner) {
+    if (!IsMainThread()) return;
+    outer_ = g_innermostScope;
+    g_innermostScope = this;
+}
+
+OwnerScope::~OwnerScope() {
+    if (g_innermostScope == this) g_innermostScope = outer_;
+}
+
+wxWindow* OwnerScope::Current(bool* scoped) {
+    *scoped = IsMainThread() && g_innermostScope != nullptr;
+    if (!*scoped) return nullptr;
+    // A window that went meanwhile, or is no longer shown, is none.
+    wxWindow* owner = g_innermostScope->owner_;
+    if (owner == nullptr || wxTopLevelWindows.Find(owner) == nullptr) return nullptr;
+    return Usable(owner) ? owner : nullptr;
+}
+
+bool IsWindowApart(const wxWindow* window) {
+    return window != nullptr && WindowsApart().count(window) != 0;
+}
 
 wxWindow* OpeningWindow() {
     wxWindow* focus = wxWindow::FindFocus();
     wxWindow* focusTop = focus != nullptr ? wxGetTopLevelParent(focus) : nullptr;
+    if (IsWindowApart(focusTop)) focusTop = nullptr;
     WindowThread* thread = CurrentWindowThread();
     if (thread == nullptr) {
+        bool scoped = false;
+        wxWindow* scopeOwner = OwnerScope::Current(&scoped);
+        if (scoped) return Usable(focusTop) && IsModalDialog(focusTop) ? focusTop : scopeOwner;
         if (Usable(focusTop) && WindowThreadOf(focusTop) == nullptr) return focusTop;
         wxWindow* top = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
-        return Usable(top) && WindowThreadOf(top) == nullptr ? top : nullptr;
+        return Usable(top) && !IsWindowApart(top) && WindowThreadOf(top) == nullptr ? top : nullptr;
     }
     std::vector<wxWindow*> windows = thread->GetWindows();
     if (Usable(focusTop) && std::find(windows.begin(), windows.end(), focusTop) != windows.end()) {
         return focusTop;
     }
-    if (wxWindow* main = thread->GetMainWindow(); Usable(main)) return main;
+    if (wxWindow* main = thread->GetMainWindow(); Usable(main) && !IsWindowApart(main)) {
+        return main;
+    }
     for (wxWindow* window : windows) {
-        if (Usable(window)) return window;
+        if (Usable(window) && !IsWindowApart(window)) return window;
     }
     return nullptr;
 }
@@ -74,6 +120,14 @@ void MakeOwnWindow(wxWindow& window) {
 }
 
 void KeepOutOfModalRuns(wxWindow& window) {
+    // A window apart, whichever toolkit.
+    if (WindowsApart().insert(&window).second) {
+        wxWindow* apart = &window;
+        window.Bind(wxEVT_DESTROY, [apart](wxWindowDestroyEvent& event) {
+            if (event.GetEventObject() == apart) WindowsApart().erase(apart);
+            event.Skip();
+        });
+    }
     // A modal window holds the input of the windows of its window group: a
     // group of its own leaves this one out.
     using NewGroupCall = void* (*)();

@@ -18,8 +18,39 @@ namespace ui {
 // The window a dialog or box opened now belongs to: of the running window
 // thread, its window that has the keyboard, else its main window, else any
 // of its shown windows; outside window threads the application's active
-// window, else its main window. Null when none is shown.
+// window, else its main window. Never a window kept out of modal runs (the
+// help window): it belongs to no other window's work. Outside window
+// threads while an OwnerScope lives, its window (none: they stand alone)
+// unless the window with the keyboard is a modal dialog, which keeps what
+// it opens. Null when none is shown.
 ADMINCONSOLE_API wxWindow* OpeningWindow();
+
+// While one lives, the dialogs and boxes opened on the GUI thread outside
+// window threads (whose windows keep theirs) without a window of their own
+// belong to `owner` (null, or a window no longer shown: to no window, they
+// stand alone), not to whichever window has the keyboard, unless that one
+// is a modal dialog. The connection code holds one through a connect, whose
+// boxes go over the window the connection was asked from even when the
+// operator opened Help from its dialog. Scopes nest; the innermost holds.
+class ADMINCONSOLE_API OwnerScope {
+  public:
+    explicit OwnerScope(wxWindow* owner);
+    ~OwnerScope();
+    OwnerScope(const OwnerScope&) = delete;
+    OwnerScope& operator=(const OwnerScope&) = delete;
+
+    // The innermost scope's window, when it is still a shown window; null
+    // when it stands for none. `scoped` tells whether a scope lives.
+    static wxWindow* Current(bool* scoped);
+
+  private:
+    OwnerScope* outer_;
+    wxWindow* owner_;
+};
+
+// Whether `window` was kept out of modal runs (a window apart, such as the
+// help window).
+ADMINCONSOLE_API bool IsWindowApart(const wxWindow* window);
 
 // The shown top-level window of `parent`, else OpeningWindow().
 ADMINCONSOLE_API wxWindow* OwnerWindowOf(wxWindow* parent);
@@ -33,7 +64,8 @@ ADMINCONSOLE_API void SetTransientFor(wxWindow& window, wxWindow* owner);
 ADMINCONSOLE_API void MakeOwnWindow(wxWindow& window);
 
 // Lets `window` (a top-level window) take input while a modal dialog the
-// toolkit runs is up: it is kept out of that dialog's hold on the input.
+// toolkit runs is up: it is kept out of that dialog's hold on the input. It
+// is a window apart: no dialog or box opened without a parent belongs to it.
 ADMINCONSOLE_API void KeepOutOfModalRuns(wxWindow& window);
 
 // Called as a top-level window is about to show: the first window a window

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "baselib/conf.h"
 #include "baselib/errors.h"
@@ -151,18 +152,23 @@ TEST_F(OrganizerNodeTest, ARememberedConnectWritesTheSettingsItUsed) {
     EXPECT_FALSE(fs::exists(CStringToUTF8(local).c_str())) << "the local copy goes with the node";
 }
 
+// The password-saving prompt is asked once for a connect (its answer
+// serves the console's list and the node's file alike), and not at all when
+// both hold this very entry already.
 TEST_F(OrganizerNodeTest, SaveFlagsDecideWhatIsKept) {
     struct Case {
         int flags;
-        int answer;  // of the password-saving prompts
+        int answer;  // of the password-saving prompt
         const char* kept;
         bool userKept;
+        int asked;
     };
     const Case cases[] = {
-        {9, IDOK, hubtest::TestUser::kPassword, true},
-        {9, IDCANCEL, "", true},
-        {12, IDOK, "", true},
-        {0, IDOK, "", false},
+        {9, IDCANCEL, "", true, 1},
+        {9, IDOK, hubtest::TestUser::kPassword, true, 1},
+        {9, IDCANCEL, hubtest::TestUser::kPassword, true, 0},  // nothing changed since the Yes
+        {12, IDOK, "", true, 0},
+        {0, IDOK, "", false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
@@ -171,6 +177,7 @@ TEST_F(OrganizerNodeTest, SaveFlagsDecideWhatIsKept) {
         auto node = HostNode(WriteNodeFile(c.flags, hubtest::TestUser::kPassword));
         ASSERT_TRUE(node->GetNodeFromServer());
         ASSERT_TRUE(node->ConnectToNode()) << CStringToUTF8(g_consoleGlobals.lastMessage).c_str();
+        EXPECT_EQ(hook.dialogsShown(), std::vector<int>(c.asked, IDD_SAVE_MESSAGE));
         EXPECT_EQ(StoredPassword(*node), CStringU(c.kept));
         EXPECT_EQ(Text(node->m_nodeFile, 73), c.userKept ? user_.name() : "");
         EXPECT_EQ(Number(node->m_nodeFile, 79), c.userKept ? server_.port() : 0);

@@ -6,6 +6,8 @@
 #include "shell/server_dialog.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
@@ -20,14 +22,18 @@
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "api_server.h"
+#include "baselib/conf.h"
 #include "baselib/errors.h"
 #include "baselib/registry.h"
 #include "core/shell/console_globals.h"
@@ -38,6 +44,7 @@
 #include "hub_test.h"
 #include "keytables.h"
 #include "organizer/tree_node.h"
+#include "platform/registry.h"
 #include "sched_root.h"
 #include "shell/communication.h"
 #include "shell/connecting_thread.h"
@@ -95,6 +102,29 @@ class ServerDialogTest : public GuiTest {
 
     vxtest::TempDir dir_;
 };
+
+// The prompt fits what it shows: no band of its height, between its shown
+// items or under the last, is wider than the template's own spacing
+// (a few dialog units), as a person sees no hole where hidden rows were.
+void ExpectFitsItsShownItems(wxWindow* dialog) {
+    std::vector<std::pair<int, int>> rows;
+    for (wxWindow* child : dialog->GetChildren()) {
+        if (child->IsTopLevel() || !child->IsShown()) continue;
+        const wxRect rect = child->GetRect();
+        rows.emplace_back(rect.GetTop(), rect.GetBottom() + 1);
+    }
+    ASSERT_FALSE(rows.empty());
+    std::sort(rows.begin(), rows.end());
+    const int widest = dialog->ConvertDialogToPixels(wxSize(0, 10)).y;
+    int reached = 0;
+    for (const auto& [top, bottom] : rows) {
+        EXPECT_LE(top - reached, widest) << CStringToUTF8(dialog->GetLabel()) << ": an empty band "
+                                         << top - reached << " px high above y=" << top;
+        reached = std::max(reached, bottom);
+    }
+    EXPECT_LE(dialog->GetClientSize().GetHeight() - reached, widest)
+        << CStringToUTF8(dialog->GetLabel()) << ": empty under its last row";
+}
 
 TEST_F(ServerDialogTest, TheTemplatesControls) {
     const ui::DialogTemplate* dialog = ui::FindDialogTemplate(IDD_SERVER_DIALOG);
@@ -465,6 +495,7 @@ TEST_F(ServerDialogTest, ThePromptsModes) {
         static_cast<wxCheckBox*>(prompt.GetDlgItem(IDC_AUTO_SAVE))->SetValue(false);
         prompt.Show();
         ui::testing::RunUntil([] { return false; }, 0.3);
+        ExpectFitsItsShownItems(&prompt);
         ui::testing::SaveScreenshot(&prompt, "save_message_settings");
         prompt.SendCommand(IDOK);
         EXPECT_EQ(prompt.GetResult(), IDOK);
@@ -485,6 +516,10 @@ TEST_F(ServerDialogTest, ThePromptsModes) {
             EXPECT_FALSE(prompt.GetDlgItem(id)->IsShown()) << id;
         }
         EXPECT_TRUE(prompt.GetDlgItem(IDNOSAVE)->IsShown());
+        prompt.Show();
+        ui::testing::RunUntil([] { return false; }, 0.3);
+        ExpectFitsItsShownItems(&prompt);
+        ui::testing::SaveScreenshot(&prompt, "save_message_mode" + std::to_string(c.mode));
         prompt.SendCommand(IDNOSAVE);
         EXPECT_EQ(prompt.GetResult(), IDNOSAVE);
     }
@@ -778,6 +813,7 @@ TEST_F(ServerDialogTest, TheSavePromptAsksOnlyForWhatIsNotStoredYet) {
 
     SavePrompts prompts;
     prompts.onShown = [](wxWindow* prompt) {
+        ExpectFitsItsShownItems(prompt);
         ui::testing::SaveScreenshot(prompt, "save_prompt_after_connect");
     };
     // One Connect as the operator makes it: the dialog, a new password typed
@@ -858,11 +894,114 @@ TEST_F(ServerDialogTest, TheSavePromptAsksOnlyForWhatIsNotStoredYet) {
     g_consoleGlobals.pCommunication = nullptr;
 }
 
-// The password-saving prompt and the "Connection Error" dialog of a connect
-// started with no console window open (as the console starts) stand alone
-// when the operator opened Help from the connection dialog: they are not
-// the help window's, which the toolkit would otherwise give them as the
-// active window. With a console window they are that window's.
+// A host of the hosts tree asks whether to keep its password in its node
+// file only when the file does not hold this very entry yet, and once for a
+// connect whose save into the console's list asked already.
+TEST_F(ServerDialogTest, TheTreeHostIsAskedOnlyForWhatItsFileDoesNotHold) {
+    vxtest::gui::WindowManager manager;
+    std::string why;
+    if (!manager.Start(&why)) GTEST_SKIP() << why;
+    hubtest::Installation install;
+    UseEdition(kEditionQMT);
+    g_consoleGlobals.captureMessages = 1;
+    nltest::FakeHub hub;
+    AnswerLogons(hub, std::make_shared<std::atomic<int>>(0));
+    enum NodeKey : int32_t {
+        kUser = 73,
+        kPassword = 74,
+        kUseSsl = 76,
+        kSaveSettings = 77,
+        kUseAlternatePort = 78,
+        kAlternatePort = 79,
+    };
+    CTreeNode node;
+    node.SetNodeInfo("127.0.0.1", CString(), kNodeHost);
+    node.m_showProgress = 0;
+    ASSERT_EQ(conf_allocate_handle(&node.m_nodeFile), 1);
+    ASSERT_EQ(conf_set_table(node.m_nodeFile, keytables_get_em_node_table(),
+                             keytables_get_em_node_table_keys_number()),
+              1);
+    ASSERT_EQ(conf_set_string_field_by_const(node.m_nodeFile, kUser, "tester"), 1);
+    ASSERT_EQ(conf_set_bool_field_by_const(node.m_nodeFile, kUseSsl, 0), 1);
+    ASSERT_EQ(
+        conf_set_int_field_by_const(node.m_nodeFile, kSaveSettings, kSaveConfirm | kSaveAutomatic),
+        1);
+    ASSERT_EQ(conf_set_bool_field_by_const(node.m_nodeFile, kUseAlternatePort, 1), 1);
+    ASSERT_EQ(conf_set_int_field_by_const(node.m_nodeFile, kAlternatePort, hub.port()), 1);
+    auto keptInFile = [&] {
+        char* enciphered = nullptr;
+        EXPECT_EQ(conf_get_string_field_by_const(node.m_nodeFile, kPassword, &enciphered), 1);
+        CString password;
+        if (enciphered != nullptr && *enciphered != '\0') Decrypt(enciphered, password);
+        return password;
+    };
+    auto forget = [&] {
+        ASSERT_EQ(conf_set_string_field_by_const(node.m_nodeFile, kPassword, ""), 1);
+    };
+    forget();
+
+    SavePrompts prompts;
+    // One connect of the host as the tree makes it: with no password in its
+    // file the connection dialog comes, where the operator types it.
+    auto connect = [&](bool dialog) {
+        if (!dialog) {
+            node.Disconnect();
+            return node.ConnectToNode();
+        }
+        ui::testing::WhenShown(
+            [] {
+                for (wxWindow* window : wxTopLevelWindows) {
+                    if (dynamic_cast<CServerDialog*>(window) != nullptr && window->IsShown()) {
+                        return window;
+                    }
+                }
+                return static_cast<wxWindow*>(nullptr);
+            },
+            [](wxWindow* window) {
+                ui::testing::SaveScreenshot(window, "tree_host_connect_dialog");
+                ui::testing::PressKey('P', wxMOD_ALT);
+                wxUIActionSimulator().Text("pw");
+                ui::testing::PressKey(WXK_RETURN);
+            });
+        node.Disconnect();
+        return node.ConnectToNode();
+    };
+    auto storedInList = [] {
+        CControllerDoc list;
+        EXPECT_TRUE(list.LoadControllerList());
+        const CControllerObject* entry = list.Find("127.0.0.1");
+        return entry != nullptr ? entry->m_password : CString("<none>");
+    };
+
+    struct Step {
+        const char* what;
+        bool forgotten;  // the file's password taken out first
+        int prompts;     // shown so far
+    };
+    const Step steps[] = {
+        {"new to the list and the file: asked once, Yes", true, 1},
+        {"both hold it: not asked", false, 1},
+        {"the list holds it, the file not: asked for the file, Yes", true, 2},
+        {"both hold it again: not asked", false, 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.forgotten) forget();
+        ASSERT_TRUE(connect(step.forgotten)) << CStringToUTF8(g_consoleGlobals.lastMessage);
+        ui::testing::RunUntil([] { return false; }, 0.3);
+        EXPECT_EQ(prompts.shown, step.prompts);
+        EXPECT_EQ(keptInFile(), "pw");
+        EXPECT_EQ(storedInList(), "pw");
+    }
+    node.Disconnect();
+}
+
+// The password-saving prompt, the "Connection Error" dialog and the box
+// telling that the settings were not saved, of a connect started with no
+// console window open (as the console starts), stand alone when the
+// operator opened Help from the connection dialog: they are not the help
+// window's, which the toolkit would otherwise give them as the active
+// window. With a console window they are that window's.
 class SavePromptOwnerTest : public ServerDialogTest {
   protected:
     void SetUp() override {
@@ -920,13 +1059,20 @@ TEST_F(SavePromptOwnerTest, ThePromptsAfterConnectAreNotTheHelpWindows) {
         {"at the console's start", nullptr, "save_prompt_with_help_open"},
         {"over the console's window", "Owner Test Console", "save_prompt_over_console"},
     };
+    // No save can take the user's store's lock: each connect is that of a
+    // new controller (the prompt comes), and its settings are not saved (the
+    // box comes).
+    namespace reg = vx::platform::registry;
+    ASSERT_TRUE(CCommunication().SetSaveRegistry(kSaveConfirm | kSaveAutomatic));
+    const std::string lock = reg::store_path(reg::Root::kCurrentUser, false) + ".lock";
+    unlink(lock.c_str());
+    ASSERT_EQ(mkdir(lock.c_str(), 0700), 0);
+    struct Unlock {
+        std::string path;
+        ~Unlock() { rmdir(path.c_str()); }
+    } unlock{lock};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // Each connect is that of a new controller: the prompt comes.
-        CControllerDoc list;
-        if (list.LoadControllerList() && list.Find("127.0.0.1") != nullptr) {
-            ASSERT_TRUE(list.RemoveCenterFromList("127.0.0.1"));
-        }
         wxFrame* console = nullptr;
         unsigned long consoleClient = 0;
         if (c.console != nullptr) {
@@ -939,7 +1085,6 @@ TEST_F(SavePromptOwnerTest, ThePromptsAfterConnectAreNotTheHelpWindows) {
             })) << vxtest::gui::StackingText();
         }
         CCommunication communication;
-        ASSERT_TRUE(communication.SetSaveRegistry(kSaveConfirm | kSaveAutomatic));
         communication.m_server = "127.0.0.1";
         communication.m_user = "tester";
         communication.m_password = "pw";
@@ -951,6 +1096,7 @@ TEST_F(SavePromptOwnerTest, ThePromptsAfterConnectAreNotTheHelpWindows) {
         unsigned long viewer = 0;
         unsigned long errorOwner = 1;
         unsigned long promptOwner = 1;
+        unsigned long boxOwner = 1;
         bool errorSeen = false;
         // The connection dialog: Help, then Connect, clicked as a person does.
         ui::testing::WhenShown(
@@ -977,11 +1123,23 @@ TEST_F(SavePromptOwnerTest, ThePromptsAfterConnectAreNotTheHelpWindows) {
         prompts.onShown = [&](wxWindow* prompt) {
             promptOwner = OwnerOf(prompt);
             ui::testing::SaveScreenScreenshot(c.screenshot);
+            // The prompt's Yes cannot be saved: the box, OK.
+            ui::testing::WhenShown(
+                [] { return ui::testing::FindTopLevel("Communication - QMT"); },
+                [&](wxWindow* box) {
+                    boxOwner = OwnerOf(box);
+                    ui::testing::SaveScreenScreenshot(std::string(c.screenshot) + "_not_saved");
+                    ui::testing::RunUntil([] { return false; }, 0.3);
+                    EXPECT_TRUE(ui::testing::ClickWhenReady(box->FindWindow(IDOK)));
+                });
         };
         EXPECT_EQ(communication.Connect(), kConnectDone);
         ui::testing::RunUntil([] { return false; }, 0.3);
         EXPECT_TRUE(errorSeen);
         EXPECT_EQ(prompts.shown, 1);
+        EXPECT_TRUE(communication.m_saveFailed);
+        EXPECT_NE(boxOwner, viewer) << "the box is the help window's";
+        EXPECT_EQ(boxOwner, consoleClient);
         EXPECT_NE(viewer, 0u);
         EXPECT_NE(errorOwner, viewer) << "the error dialog is the help window's";
         EXPECT_NE(promptOwner, viewer) << "the prompt is the help window's";

@@ -1,8 +1,12 @@
 // How the console's windows stack under a window manager: a sheet run modal
 // from a job window opens over that window, stays over it and takes the
 // keys; a job window is a window of its own, which a click raises over the
-// report viewer it opened and the console's main window, and under them.
+// report viewer it opened and the console's main window, and under them; a
+// box raised with no window of its own never belongs to the help window.
+#include "ui/stacking.h"
+
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -10,10 +14,16 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "baselib/errors.h"
+#include "baselib/registry.h"
+#include "core/shell/console_globals.h"
 #include "gui_test.h"
 #include "joblists/report_window.h"
+#include "shell/check_error.h"
+#include "shell/controller_list.h"
 #include "test_env.h"
 #include "ui/dialog.h"
 #include "ui/dialog_template.h"
@@ -242,6 +252,87 @@ TEST_F(StackingTest, AJobWindowIsAWindowOfItsOwnUnderAndOverTheOthers) {
     ClickTitle(jobWindow);
     EXPECT_TRUE(Above(jobWindow, console)) << gui::StackingText();
     if (thread->viewer) thread->viewer->EndByForce();
+}
+
+// A box raised without a window of its own while the operator reads help
+// (the list's save of a password that cannot be enciphered) never belongs
+// to the help window, which has the keyboard: outside a connect it is the
+// console window's; in a connect, the window the connect was asked from, or
+// no window's at all when there was none (the console starting).
+TEST_F(StackingTest, ABoxWithoutAWindowIsNeverTheHelpWindows) {
+    vxtest::TempDir dir;
+    setenv("VX_REGISTRY_DIR", dir.file("registry").c_str(), 1);
+    g_consoleGlobals.appType = kEditionQMT;
+    ASSERT_EQ(new_reg_set_key("SOFTWARE\\Vantorix"), 1);
+    frame_ =
+        new wxFrame(nullptr, wxID_ANY, "Stacking Console", wxDefaultPosition, wxSize(400, 300));
+    frame_->Show();
+    auto* help =
+        new wxFrame(nullptr, wxID_ANY, "Stacking Help", wxDefaultPosition, wxSize(400, 300));
+    auto* page = new wxTextCtrl(help, wxID_ANY, "help page");  // takes the keyboard
+    ui::KeepOutOfModalRuns(*help);
+    help->Show();
+    unsigned long console = 0;
+    unsigned long viewer = 0;
+    ASSERT_TRUE(RunUntil([&] {
+        console = gui::FindClient("Stacking Console");
+        viewer = gui::FindClient("Stacking Help");
+        return console != 0 && viewer != 0;
+    })) << gui::StackingText();
+    frame_->Move(40, 40);
+    help->Move(600, 500);
+    RunUntil([] { return false; }, 0.5);
+    const std::string caption(MessageCaption("Utilities").utf8_str().data());
+
+    struct Case {
+        const char* what;
+        bool topWindow;                        // the console window is the application's top window
+        std::optional<bool> scopeOverConsole;  // a connect's scope: over the console, or none
+        bool standsAlone;
+    };
+    const Case cases[] = {
+        {"outside a connect", true, std::nullopt, false},
+        {"in a connect asked from the console window", false, true, false},
+        {"in a connect at the console's start", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wxTheApp->SetTopWindow(c.topWindow ? frame_ : nullptr);
+        std::optional<ui::OwnerScope> scope;
+        if (c.scopeOverConsole) scope.emplace(*c.scopeOverConsole ? frame_ : nullptr);
+        // The operator reads help: a click in its page.
+        ASSERT_TRUE(ui::testing::ClickWhenReady(page));
+        ASSERT_TRUE(RunUntil(
+            [&] { return gui::ActiveWindow() == viewer && wxWindow::FindFocus() == page; }, 5))
+            << gui::StackingText();
+        RunUntil([] { return false; }, 0.3);
+
+        unsigned long owner = 1;
+        ui::testing::WhenShown(
+            [caption] { return ui::testing::FindTopLevel(caption); },
+            [&](wxWindow* box) {
+                unsigned long shown = 0;
+                ASSERT_TRUE(RunUntil([&] { return (shown = gui::FindClient(caption)) != 0; }))
+                    << gui::StackingText();
+                owner = gui::TransientFor(shown);
+                if (c.standsAlone) ui::testing::SaveScreenScreenshot("stacking_box_with_help");
+                EXPECT_TRUE(ui::testing::ClickWhenReady(box->FindWindow(IDOK)));
+            });
+        CControllerObject entry;
+        entry.m_center = "stacking";
+        entry.m_user = "tester";
+        entry.m_password = CString('x', 40000);  // longer than the cipher takes
+        err_clear_error_stack();
+        CControllerDoc list;
+        list.SetControllerList(entry);
+        EXPECT_NE(owner, 1u) << "no box";
+        EXPECT_NE(owner, viewer) << "the box is the help window's";
+        EXPECT_EQ(owner, c.standsAlone ? 0u : console);
+    }
+    wxTheApp->SetTopWindow(nullptr);
+    help->Destroy();
+    InitConsoleGlobals();
+    new_reg_set_key(nullptr);
 }
 
 }  // namespace
