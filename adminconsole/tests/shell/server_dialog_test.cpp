@@ -59,6 +59,20 @@ namespace {
 
 using ui::testing::GuiTest;
 
+// The scripted connection server's answer to an accepted logon.
+void AnswerLogon(nltest::Answer& a) {
+    a.success()
+        .i(290, 1)
+        .i(291, 0)
+        .s(292, "Vantorix")
+        .i(293, 2)
+        .i(294, 27)
+        .i(295, 3)
+        .s(296, "2.027.3")
+        .b(297, 0)
+        .s(298, "Linux test host");
+}
+
 class ServerDialogTest : public GuiTest {
   protected:
     void SetUp() override {
@@ -653,16 +667,7 @@ TEST_F(ServerDialogTest, TheConnectRunsOnAWorkerWhileOtherWindowsPaint) {
         int before = paints.load();
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         paintsDuringLogon = paints.load() - before;
-        a.success()
-            .i(290, 1)
-            .i(291, 0)
-            .s(292, "Vantorix")
-            .i(293, 2)
-            .i(294, 27)
-            .i(295, 3)
-            .s(296, "2.027.3")
-            .b(297, 0)
-            .s(298, "Linux test host");
+        AnswerLogon(a);
     });
 
     wxFrame other(nullptr, wxID_ANY, "Jobs");
@@ -741,16 +746,7 @@ void AnswerLogons(nltest::FakeHub& hub, std::shared_ptr<std::atomic<int>> refusa
             a.error("The logon was refused");
             return;
         }
-        a.success()
-            .i(290, 1)
-            .i(291, 0)
-            .s(292, "Vantorix")
-            .i(293, 2)
-            .i(294, 27)
-            .i(295, 3)
-            .s(296, "2.027.3")
-            .b(297, 0)
-            .s(298, "Linux test host");
+        AnswerLogon(a);
     });
 }
 
