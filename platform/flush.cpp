@@ -157,12 +157,19 @@ std::vector<int> syncfs_each(const std::vector<int>& descriptors, const std::vec
 
 }  // namespace
 
+namespace {
+
+void start_each_writeback(const std::vector<int>& descriptors) {
+    for (int fd : descriptors)
+        if (fd >= 0) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+}  // namespace
+
 // The files' own bytes are left out of the reckoning here: starting a
 // write-back the flush would have left to the file system's costs little.
 void start_writeback(const std::vector<int>& descriptors) {
-    if (whole_is_cheaper(0, descriptors.size())) return;
-    for (int fd : descriptors)
-        if (fd >= 0) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (!whole_is_cheaper(0, descriptors.size())) start_each_writeback(descriptors);
 }
 
 std::vector<int> flush_files(const std::vector<int>& descriptors) {
@@ -170,8 +177,7 @@ std::vector<int> flush_files(const std::vector<int>& descriptors) {
     long long own = 0;
     for (const Facts& file : facts) own += file.bytes;
     if (whole_is_cheaper(own, descriptors.size())) return syncfs_each(descriptors, facts, true);
-    for (int fd : descriptors)
-        if (fd >= 0) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    start_each_writeback(descriptors);
     // fsync rather than fdatasync: the mode and times given after the
     // data are part of what is reported done.
     return fsync_each(descriptors);

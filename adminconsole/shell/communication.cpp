@@ -6,7 +6,6 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/stattext.h>
-#include <wx/toplevel.h>
 
 #include <chrono>
 #include <cmath>
@@ -248,9 +247,7 @@ wxWindow* CCommunication::Opener() const {
     if (!m_openerTaken) return TopWindow();
     // A window that went meanwhile, or is no longer shown, is no window to
     // be shown over.
-    wxWindow* opener = m_opener;
-    if (opener == nullptr || wxTopLevelWindows.Find(opener) == nullptr) return nullptr;
-    return opener->IsShown() && !opener->IsBeingDeleted() ? opener : nullptr;
+    return ui::StillShown(m_opener);
 }
 
 CCommunication::CCommunication() {

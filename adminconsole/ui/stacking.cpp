@@ -61,11 +61,12 @@ OwnerScope::~OwnerScope() {
 
 wxWindow* OwnerScope::Current(bool* scoped) {
     *scoped = IsMainThread() && g_innermostScope != nullptr;
-    if (!*scoped) return nullptr;
-    // A window that went meanwhile, or is no longer shown, is none.
-    wxWindow* owner = g_innermostScope->owner_;
-    if (owner == nullptr || wxTopLevelWindows.Find(owner) == nullptr) return nullptr;
-    return Usable(owner) ? owner : nullptr;
+    return *scoped ? StillShown(g_innermostScope->owner_) : nullptr;
+}
+
+wxWindow* StillShown(wxWindow* window) {
+    if (window == nullptr || wxTopLevelWindows.Find(window) == nullptr) return nullptr;
+    return Usable(window) ? window : nullptr;
 }
 
 bool IsWindowApart(const wxWindow* window) {

@@ -48,6 +48,10 @@ class ADMINCONSOLE_API OwnerScope {
     wxWindow* owner_;
 };
 
+// `window`, a top-level window taken earlier, when it is still there and
+// shown (not being deleted); else null.
+ADMINCONSOLE_API wxWindow* StillShown(wxWindow* window);
+
 // Whether `window` was kept out of modal runs (a window apart, such as the
 // help window).
 ADMINCONSOLE_API bool IsWindowApart(const wxWindow* window);

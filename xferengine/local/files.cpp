@@ -905,10 +905,6 @@ bool files_flush_descriptors(const std::vector<int>& descriptors,
     return std::all_of(results.begin(), results.end(), [](int error) { return error == 0; });
 }
 
-bool files_received_flushed() {
-    return received_flushed(st());
-}
-
 bool files_flush_folder_of(const std::string& path) {
     if (!received_flushed(st())) return true;
     int error = vx::platform::flush_folders_of({path})[0];

@@ -115,8 +115,6 @@ bool files_flush_descriptors(const std::vector<int>& descriptors,
 // The errno of a flush at a close that failed since the last call (0 for
 // none); a file whose flush failed is not on disk.
 int files_take_close_error();
-// Whether received files are flushed (at their close or packet by packet).
-bool files_received_flushed();
 // After a rename that puts a received file in place: flushes the folder
 // of `path` when received files are flushed, so that the name lasts as
 // the data does. False with errno when the flush failed.
