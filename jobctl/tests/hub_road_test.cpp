@@ -76,6 +76,14 @@ class HubRoad : public ::testing::Test, protected hubtest::ControllerRoad {
     bool archived(const std::string& id) {
         return fs::exists(sched_root.private_file(id + ".archive")) && !fs::exists(active_dir(id));
     }
+    // Only an archived job can be deleted, and a job reads as ended a moment
+    // before the scheduler has moved it to the archive.
+    void delete_once_archived(const std::string& id) {
+        EXPECT_TRUE(vxtest::eventually([&] { return archived(id); }, 30000))
+            << "the ended job was never archived";
+        EXPECT_EQ(qmt_delete_job(nullptr, id.c_str(), session_), QMT_API_SUCCESS)
+            << "state " << state_of(id) << ", archived " << archived(id);
+    }
     // A session of the calling thread's own (the API's settings are the
     // thread's).
     session_handle thread_session() {
@@ -120,7 +128,7 @@ class HubRoad : public ::testing::Test, protected hubtest::ControllerRoad {
     void expect_listed_failed_and_deleted(const std::string& id, const std::string& message) {
         EXPECT_TRUE(reaches(id, QMT_API_COMPLETED_ERROR)) << "last state " << state_of(id);
         EXPECT_THAT(listed_record(id), HasSubstr(message));
-        EXPECT_EQ(qmt_delete_job(nullptr, id.c_str(), session_), QMT_API_SUCCESS) << error();
+        delete_once_archived(id);
         EXPECT_TRUE(vxtest::eventually([&] { return state_of(id) == -1; }, 30000))
             << "the deleted job is still listed";
     }
@@ -323,10 +331,19 @@ TEST_F(HubRoad, AMoveToTheActivePartCutShortIsFinished) {
     std::string submit_dir = sched_root.sched_root() + "/submit/" + id;
     ASSERT_TRUE(fs::is_directory(submit_dir));
     fs::rename(submit_dir, active_dir(id));
+    // The record as the move leaves it: a job that runs at once, still as
+    // submitted, already naming the active part. (The daily schedule only
+    // kept the intake from moving it first; the intake may or may not have
+    // marked it scheduled before it was stopped.)
     std::string text = vxtest::read_file(record);
-    size_t at = text.find("Location=SUBMIT_DIR");
-    ASSERT_NE(at, std::string::npos) << text;
-    text.replace(at, std::string("Location=SUBMIT_DIR").size(), "Location=ACTIVE_DIR");
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"Location", "ACTIVE_DIR"},
+                                     {"State", "1"},
+                                     {"Run Option", "0"}}) {
+        size_t at = text.find("\n" + key + "=");
+        ASSERT_NE(at, std::string::npos) << key << " in " << text;
+        size_t from = at + key.size() + 2;
+        text.replace(from, text.find('\r', from) - from, value);
+    }
     vxtest::write_file(record, text);
     intake = std::make_unique<vxtest::Daemon>(&sched_root, "intakelauncher", "submit.pid");
     EXPECT_TRUE(vxtest::eventually(
@@ -337,7 +354,7 @@ TEST_F(HubRoad, AMoveToTheActivePartCutShortIsFinished) {
         vxtest::eventually([&] { return fs::exists(active_dir(id) + "/runs.log"); }, 30000));
     ASSERT_EQ(qmt_abort_job(nullptr, id, session_), QMT_API_SUCCESS) << error();
     EXPECT_TRUE(reaches(id, QMT_API_ABORTED)) << "last state " << state_of(id);
-    EXPECT_EQ(qmt_delete_job(nullptr, id, session_), QMT_API_SUCCESS) << error();
+    delete_once_archived(id);
 }
 
 // A job whose own file (job.cf) a crash left garbled, empty, cut short or
