@@ -3,7 +3,9 @@
 // `LC_ALL=C sort` of the directory lines. The transform's peak memory at
 // 10,000, 100,000 and 1,000,000 lines is measured in a child process of its
 // own (beside the peak of a child that does nothing, which is what the fork
-// starts from).
+// starts from). The second argument keeps the Unix permissions and
+// ownership: every transferred name then goes to the security lists and to
+// the record of names waiting for their permission pass too.
 #include <benchmark/benchmark.h>
 #include <keytables.h>
 #include <sys/resource.h>
@@ -14,16 +16,35 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "jobengine.h"
 #include "run/job_keys.h"
 
 namespace fs = std::filesystem;
 
+namespace jobengine {
+// The comparison's seal of the lists it wrote (worklists/list_seal.h).
+bool seal_written_lists(const std::vector<std::string>& names, bool replace_all);
+}  // namespace jobengine
+
 namespace {
 
+// The job owner's home, where a run keeps the names waiting for their
+// permission pass: one for the whole bench, gone at its end.
+struct Home {
+    Home() {
+        std::string pattern = (fs::temp_directory_path() / "vxtransformbench-home-XXXXXX").string();
+        dir = mkdtemp(pattern.data());
+        setenv("CV_HOME_DIR", dir.c_str(), 1);
+    }
+    ~Home() { fs::remove_all(dir); }
+    std::string dir;
+};
+
 struct Pictures {
-    explicit Pictures(int lines) {
+    Pictures(int lines, bool permissions) {
+        static Home home;
         err_init();
         std::string pattern = (fs::temp_directory_path() / "vxtransformbench-XXXXXX").string();
         dir = mkdtemp(pattern.data());
@@ -37,6 +58,9 @@ struct Pictures {
               std::pair{jcf::kTargetDir, "/srv/target"}})
             conf_set_string_field_by_const(job, key, value);
         conf_set_bool_field_by_const(job, jcf::kPreserveIntermediateFiles, 1);
+        conf_set_string_field_by_const(job, jcf::kRemoteNode, "transform-bench");
+        conf_set_bool_field_by_const(job, jcf::kPreserveUNIXFilePermissionChange, permissions);
+        conf_set_bool_field_by_const(job, jcf::kPreserveUNIXFileOwnershipChange, permissions);
         core_report_init();
         FILE* source = fopen((dir + "/source_action.rpl").c_str(), "w");
         FILE* target = fopen((dir + "/target_action.rpl").c_str(), "w");
@@ -49,6 +73,11 @@ struct Pictures {
         }
         fclose(source);
         fclose(target);
+        // As the comparison leaves them: in the seal, which every transform
+        // keeps them in. Unsealed, the first transform's seal would name
+        // its own lists alone, and the next one find the pictures damaged.
+        if (!jobengine::seal_written_lists({"source_action.rpl", "target_action.rpl"}, true))
+            fprintf(stderr, "the picture lists could not be sealed\n");
     }
     ~Pictures() {
         core_report_close();
@@ -60,7 +89,7 @@ struct Pictures {
 };
 
 void BM_TransformLists(benchmark::State& state) {
-    Pictures pictures(static_cast<int>(state.range(0)));
+    Pictures pictures(static_cast<int>(state.range(0)), state.range(1) != 0);
     for (auto _ : state) {
         int resume = 0;
         if (!core_transform_lists(pictures.job, &resume)) state.SkipWithError("transform failed");
@@ -82,10 +111,13 @@ void BM_TransformLists(benchmark::State& state) {
     state.counters["child_peak_rss_MB"] = peak;
     state.counters["B_per_line"] = (peak - base) * 1048576.0 / static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_TransformLists)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransformLists)
+    ->ArgNames({"lines", "permissions"})
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_AwkAndSort(benchmark::State& state) {
-    Pictures pictures(static_cast<int>(state.range(0)));
+    Pictures pictures(static_cast<int>(state.range(0)), false);
     std::string d = pictures.dir;
     std::string command =
         "cd " + d +

@@ -4,16 +4,21 @@
 #include <keytables.h>
 #include <nodelink.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "fake_hub.h"
 #include "in_process.h"
 #include "run/job_keys.h"
 #include "transfer/transfer.h"
 #include "worklists/list_seal.h"
+#include "worklists/scratch_lines.h"
 
 namespace fs = std::filesystem;
 
@@ -315,6 +320,166 @@ TEST_F(WorkLists, TemporariesAKillLeftAreRemoved) {
     jobengine::remove_list_temporaries();
     for (const char* name : gone) EXPECT_FALSE(job_.exists(name)) << name;
     for (const char* name : kept) EXPECT_TRUE(job_.exists(name)) << name;
+}
+
+std::string file_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The lines of a text, without their line ends.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// A relative name of `depth` elements from a few odd ones: blanks, UTF-8,
+// now and then a long one.
+std::string odd_name(uint64_t* seed, int depth) {
+    static const char* const kParts[] = {"a b",         "日本語", "é è", "x",      "Zeta", "_u",
+                                         "two  blanks", "ñ-ü",    "0",   "~tilde", "a.b.c"};
+    std::string name;
+    for (int i = 0; i < depth; ++i) {
+        *seed = *seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        if (i) name += "/";
+        name += kParts[(*seed >> 33) % 11];
+        name += std::to_string((*seed >> 20) % 97);
+        if ((*seed >> 40) % 50 == 0) name += std::string(180, 'L');
+    }
+    return name;
+}
+
+// Lines kept on the disk come back sorted as std::sort has them, whether
+// they fit in one run or are merged from many, a few at a time.
+TEST(SortLines, RunsOnTheDiskMergeIntoTheOrderOfASortInMemory) {
+    uint64_t seed = 3;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 3000; ++i) lines.push_back(odd_name(&seed, 1 + i % 9));
+    lines.push_back("");
+    lines.push_back(lines[7]);                // a line twice
+    lines.push_back(std::string(5000, 'z'));  // longer than a run
+    std::string dir = fs::temp_directory_path().string();
+    const struct {
+        size_t budget, fan_in;
+        bool descending;
+    } rows[] = {{1 << 20, 32, false}, {1 << 20, 32, true}, {4096, 32, false},
+                {512, 2, false},      {512, 3, true},      {1, 2, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.budget) + " " + std::to_string(row.fan_in) +
+                     (row.descending ? " descending" : ""));
+        jobengine::ScratchLines input;
+        ASSERT_TRUE(input.open(dir));
+        for (const std::string& line : lines) input.line(line);
+        ASSERT_TRUE(input.rewind());
+        std::vector<std::string> sorted;
+        ASSERT_TRUE(jobengine::sort_lines(
+            input.reader(), row.descending, dir,
+            [&](std::string_view line) { sorted.emplace_back(line); }, row.budget, row.fan_in));
+        std::vector<std::string> expected = lines;
+        if (row.descending)
+            std::sort(expected.begin(), expected.end(), std::greater<std::string>());
+        else
+            std::sort(expected.begin(), expected.end());
+        EXPECT_TRUE(sorted == expected);
+    }
+    // A file that cannot be read is an error, not an empty list.
+    jobengine::ScratchLines input;
+    ASSERT_TRUE(input.open(dir));
+    input.line("a");
+    ASSERT_TRUE(input.flush());
+    FILE* write_only = fdopen(dup(input.fd()), "w");
+    ASSERT_NE(write_only, nullptr);
+    jobengine::LineReader unreadable(write_only);
+    EXPECT_FALSE(jobengine::sort_lines(unreadable, false, dir, [](std::string_view) {}));
+    fclose(write_only);
+}
+
+// A tree of odd names with its permissions and ownership kept: every list
+// is what the picture lists give, the directories to create sorted whole
+// though they are sorted in runs on the disk, the names waiting for their
+// permission pass those of the Unix lists; nothing is left beside the
+// lists. A transform that fails part way keeps the earlier record, and a
+// run resumed at the transform makes the same lists again.
+TEST_F(WorkLists, OddTreeWithItsPermissionsKept) {
+    job_.set_bool(jcf::kPreserveUNIXFilePermissionChange, true);
+    job_.set_bool(jcf::kPreserveUNIXFileOwnershipChange, true);
+    job_.set_text(jcf::kRemoteNode, "odd-node");
+    uint64_t seed = 7;
+    std::string source, target;
+    std::vector<std::string> dirs, unix_files, unix_dirs;
+    for (int i = 0; i < 60000; ++i) {
+        std::string name = odd_name(&seed, 1 + i % 23 + (i % 1000 == 0 ? 60 : 0));
+        switch (i % 5) {
+            case 0:
+            case 3:
+                source += "T D 0 " + name + "\n";
+                dirs.push_back("/srv/s/" + name);
+                unix_dirs.push_back(name);
+                break;
+            case 1:
+                source += "T F " + std::to_string(i) + " " + name + "\n";
+                unix_files.push_back(name);
+                break;
+            case 2:
+                source += "P F 5 " + name + "\n";
+                unix_files.push_back(name);
+                break;
+            case 4:
+                source += "P D 0 " + name + "\n";
+                unix_dirs.push_back(name);
+                target += "A F 3 " + name + "\n";
+                break;
+        }
+    }
+    ASSERT_EQ(transform(source, target), 1) << report();
+    std::string skeleton = job_.read("sorted_source_skeleton_transfer.rpl");
+    ASSERT_GT(skeleton.size(), size_t{2} << 20) << "sorted in more than one run";
+    EXPECT_EQ(lines_of(job_.read("source_skeleton_transfer.rpl")), dirs);
+    std::sort(dirs.begin(), dirs.end());
+    EXPECT_TRUE(lines_of(skeleton) == dirs);
+    fs::path records = fs::path(job_.root()) / "home/.vantorix/pending_attributes";
+    std::map<std::string, std::string> record;
+    for (const auto& entry : fs::directory_iterator(records))
+        record[entry.path().extension().string()] = file_text(entry.path());
+    ASSERT_EQ(record.size(), 2u);
+    const struct {
+        const char* list;
+        const char* record;
+        const std::vector<std::string>& names;
+    } security[] = {{"source_unix_security_modify.rpl", ".files", unix_files},
+                    {"source_unix_dir_security_modify.rpl", ".dirs", unix_dirs}};
+    for (const auto& each : security) {
+        SCOPED_TRACE(each.list);
+        std::string list = job_.read(each.list);
+        EXPECT_NE(list.find("item count=" + std::to_string(each.names.size()) + "\n===\n"),
+                  std::string::npos);
+        EXPECT_TRUE(lines_of(list.substr(list.find("===\n") + 4)) == each.names);
+        EXPECT_TRUE(lines_of(record[each.record]) == each.names);
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(job_.dir())) {
+        std::string leaf = entry.path().filename().string();
+        if (leaf[0] == '.') left.push_back(leaf);
+    }
+    EXPECT_TRUE(left.empty()) << left.front();
+
+    std::map<std::string, std::string> made;
+    for (const char* name : kWorkLists) made[name] = job_.read(name);
+    // Torn where a name should be: the run goes back to its snapshots and
+    // the names the earlier run left waiting stay on record.
+    job_.write("source_action.rpl",
+               source.substr(0, source.rfind('\n', source.size() / 2) + 1) + "T F\n");
+    ASSERT_TRUE(jobengine::seal_written_lists({"source_action.rpl"}, false));
+    resume_ = -1;
+    EXPECT_EQ(core_transform_lists(job_.job(), &resume_), 0);
+    EXPECT_EQ(resume_, 6);
+    for (const auto& entry : fs::directory_iterator(records))
+        EXPECT_EQ(file_text(entry.path()), record[entry.path().extension().string()]);
+    // Resumed at the transform over the whole pictures: the same lists.
+    ASSERT_EQ(transform(source, target), 1) << report();
+    for (const char* name : kWorkLists) EXPECT_TRUE(job_.read(name) == made[name]) << name;
 }
 
 // Deletions on the controller (a download from a modern satellite) in a

@@ -24,6 +24,7 @@
 #include "transfer/security/pending_attributes.h"
 #include "worklists/list_seal.h"
 #include "worklists/picture_lines.h"
+#include "worklists/scratch_lines.h"
 
 namespace jobengine {
 
@@ -114,9 +115,11 @@ class Transform {
         // save that makes them this run's.
         if (!finish_lists()) return false;
         if (!store_counts()) return false;
-        // Before the transfer writes the first of them.
-        store_pending_attributes(job_, PendingPass::kFiles, pending_files_);
-        store_pending_attributes(job_, PendingPass::kDirectories, pending_dirs_);
+        // Before the transfer writes the first of them. The names are those
+        // of the Unix security lists.
+        store_pending_attributes(job_, PendingPass::kFiles, security_names_[kUnixSecurity]);
+        store_pending_attributes(job_, PendingPass::kDirectories,
+                                 security_names_[kUnixDirSecurity]);
         core_debug_printf("Finished lists transformation\n");
         report_summary();
         return true;
@@ -224,6 +227,9 @@ class Transform {
             bool opened = i == kSkeleton
                               ? (list.scratch = gf_noninheritfopen(path.c_str(), "w+")) != nullptr
                               : list.writer.open(list.name, list.head_lines);
+            if (opened && is_security_list(static_cast<List>(i)))
+                opened = security_names_[i].open(local_dir_);
+            if (opened && i == kPreDelete && cycle_) opened = pre_delete_entries_.open(local_dir_);
             if (!opened) {
                 core_report_line("%s", list.failure);
                 close_all();
@@ -239,6 +245,9 @@ class Transform {
         const char* policy = !get_abort_delete_on_error(job_) ? "ignore_all_delete_errors"
                              : !get_all_files_flag()          ? "ignore_non_empty_dir"
                                                               : "abort_all_delete_errors";
+        // A cycle's delete-before list: its policy line and the move header
+        // stay before the sorted entries.
+        pre_delete_head_ = cycle_ ? (move_root_.empty() ? 1 : 3) : 0;
         for (List list : {kPreDelete, kPostDelete}) write(list, policy);
         return true;
     }
@@ -248,21 +257,21 @@ class Transform {
     }
 
     // A security list's names wait for its header, which gives their count;
-    // so do the lines of a cycle's delete-before list, which are sorted.
+    // so do the entries of a cycle's delete-before list, which are sorted.
+    // They wait in scratch files, not in memory.
     void write(List list, std::string_view text) {
         if (trace_)
             core_debug_printf("%s: %.*s\n", lists_[list].name, static_cast<int>(text.size()),
                               text.data());
         if (is_security_list(list)) {
-            security_names_[list].append(text);
-            security_names_[list].push_back('\n');
-            ++security_counts_[list];
-        } else if (list == kPreDelete && cycle_) {
-            pre_delete_lines_.emplace_back(text);
+            security_names_[list].line(text);
+        } else if (list == kPreDelete && cycle_ && pre_delete_head_ == 0) {
+            pre_delete_entries_.line(text);
         } else if (list == kSkeleton) {
             fwrite(text.data(), 1, text.size(), lists_[list].scratch);
             fputc('\n', lists_[list].scratch);
         } else {
+            if (list == kPreDelete && pre_delete_head_ > 0) --pre_delete_head_;
             lists_[list].writer.line(text);
         }
     }
@@ -348,31 +357,30 @@ class Transform {
     }
 
     // A security list with names: its header (the names' count last, which
-    // the security helper checks), "===" and the names. None: empty.
-    void write_security_list(List list) {
-        if (security_counts_[list] == 0) return;
+    // the security helper checks), "===" and the names. None: empty. False
+    // with errno when its names cannot be read back.
+    bool write_security_list(List list) {
+        ScratchLines& names = security_names_[list];
+        if (names.lines() == 0) return true;
         std::string header = list == kAcl || list == kDirAcl ? acl_header(list) : unix_header(list);
-        header += "item count=" + std::to_string(security_counts_[list]) + "\n===";
+        header += "item count=" + std::to_string(names.lines()) + "\n===";
         if (trace_) core_debug_printf("%s: %s\n", lists_[list].name, header.c_str());
         WorkListWriter& writer = lists_[list].writer;
         writer.line(header);
-        std::string_view names = security_names_[list];
-        while (!names.empty()) {
-            size_t end = names.find('\n');
-            writer.line(names.substr(0, end));
-            names.remove_prefix(end + 1);
-        }
+        return copy_lines(names, writer);
     }
 
-    // A name into a security list.
-    void security_name(List list, std::string_view name) {
-        write(list, name);
-        if (list == kUnixSecurity || list == kUnixDirSecurity) {
-            std::string& pending = list == kUnixSecurity ? pending_files_ : pending_dirs_;
-            pending.append(name);
-            pending.push_back('\n');
-        }
+    // Every line of a scratch file to a work list.
+    static bool copy_lines(ScratchLines& lines, WorkListWriter& writer) {
+        if (!lines.rewind()) return false;
+        std::string_view text;
+        while (lines.reader().next(&text)) writer.line(text);
+        return !lines.reader().failed();
     }
+
+    // A name into a security list (the Unix lists' names are also those
+    // the permission passes leave pending).
+    void security_name(List list, std::string_view name) { write(list, name); }
 
     void permissions_of_transferred(bool directory, std::string_view name) {
         if (unix_permissions_ || unix_ownership_ || extended_attributes_)
@@ -484,28 +492,18 @@ class Transform {
     }
 
     // The directories to create, sorted ascending: every directory before
-    // the directories below it.
+    // the directories below it. Sorted in runs through scratch files, so
+    // that a tree's directories are never all in memory.
     bool make_sorted_skeleton_list() {
         if (counts_[kDirsToCreate] == 0) return true;
         FILE* skeleton = lists_[kSkeleton].scratch;
-        fflush(skeleton);
-        ListFile reader;
-        FILE* again = fdopen(dup(fileno(skeleton)), "r");
-        if (!again) {
-            core_report_line("Failed to allocate memory\n");
-            core_debug_printf(
-                "core_transform_lists : failed in make_sorted_skeleton_transfer_list()\n");
-            close_all();
-            return false;
-        }
-        reader.adopt(again);
-        reader.rewind();
-        std::vector<std::string> lines;
-        lines.reserve(static_cast<size_t>(counts_[kDirsToCreate]));
-        std::string_view text;
-        while (reader.next(&text) == LineRead::kLine) lines.emplace_back(text);
-        std::sort(lines.begin(), lines.end());
-        for (const std::string& line : lines) write(kSortedSkeleton, line);
+        if (fflush(skeleton) != 0 || ferror(skeleton) || fseek(skeleton, 0, SEEK_SET) != 0)
+            return list_write_failure(lists_[kSkeleton].name);
+        LineReader reader(skeleton);
+        bool sorted = sort_lines(reader, false, local_dir_,
+                                 [this](std::string_view line) { write(kSortedSkeleton, line); });
+        // Written on from its end by no one: the scratch list is closed next.
+        if (!sorted) return list_write_failure(lists_[kSortedSkeleton].name);
         return true;
     }
 
@@ -556,21 +554,19 @@ class Transform {
     // In a continuous-update cycle the delete-before list is sorted
     // descending below its policy line and move header, so that an entry
     // below a directory comes before the directory.
-    void write_pre_delete_lines() {
-        if (!cycle_) return;
-        if (counts_[kFilesDeleteBefore] > 0) {
-            size_t kept =
-                std::min(move_root_.empty() ? size_t{1} : size_t{3}, pre_delete_lines_.size());
-            std::sort(pre_delete_lines_.begin() + static_cast<long>(kept), pre_delete_lines_.end(),
-                      std::greater<std::string>());
-        }
-        for (const std::string& line : pre_delete_lines_) lists_[kPreDelete].writer.line(line);
+    bool write_pre_delete_lines() {
+        if (!cycle_) return true;
+        WorkListWriter& writer = lists_[kPreDelete].writer;
+        if (counts_[kFilesDeleteBefore] == 0) return copy_lines(pre_delete_entries_, writer);
+        if (!pre_delete_entries_.rewind()) return false;
+        return sort_lines(pre_delete_entries_.reader(), true, local_dir_,
+                          [&writer](std::string_view line) { writer.line(line); });
     }
 
     bool finish_lists() {
         for (List list : {kAcl, kDirAcl, kUnixSecurity, kUnixDirSecurity})
-            write_security_list(list);
-        write_pre_delete_lines();
+            if (!write_security_list(list)) return list_write_failure(lists_[list].name);
+        if (!write_pre_delete_lines()) return list_write_failure(lists_[kPreDelete].name);
         source_list_.close();
         target_list_.close();
         // The picture lists keep their record: a run resumed here before
@@ -679,6 +675,8 @@ class Transform {
             list.scratch = nullptr;
             list.writer.abandon();
         }
+        for (ScratchLines& names : security_names_) names.close();
+        pre_delete_entries_.close();
     }
 
     conf_handle* job_;
@@ -696,13 +694,12 @@ class Transform {
     ListFile source_list_, target_list_;
     std::array<WorkList, kListCount> lists_{};
     bool header_written_[kListCount] = {};
-    std::string security_names_[kListCount];
-    int64_t security_counts_[kListCount] = {};
-    std::vector<std::string> pre_delete_lines_;
+    ScratchLines security_names_[kListCount];
+    ScratchLines pre_delete_entries_;  // a cycle's delete-before entries
+    int pre_delete_head_ = 0;          // its lines still to come before them
     int counts_[kCountCount] = {};
     uint64_t total_bytes_ = 0;
     std::string line_, path_;
-    std::string pending_files_, pending_dirs_;  // the Unix passes' names, one a line
 };
 
 }  // namespace

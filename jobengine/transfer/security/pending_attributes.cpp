@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <string_view>
 
 #include "jobengine.h"
 #include "run/cf_fields.h"
@@ -63,7 +64,7 @@ bool sync_dir(const std::string& path) {
     return ok;
 }
 
-bool write_all(int fd, const std::string& text) {
+bool write_all(int fd, std::string_view text) {
     for (size_t done = 0; done < text.size();) {
         ssize_t put = ::write(fd, text.data() + done, text.size() - done);
         if (put < 0 && errno == EINTR) continue;
@@ -73,16 +74,32 @@ bool write_all(int fd, const std::string& text) {
     return true;
 }
 
+// The lines of `names` to `fd`, a block at a time.
+bool write_lines(int fd, ScratchLines& names) {
+    if (!names.rewind()) return false;
+    std::string block;
+    std::string_view line;
+    while (names.reader().next(&line)) {
+        block.append(line);
+        block.push_back('\n');
+        if (block.size() >= 64 * 1024) {
+            if (!write_all(fd, block)) return false;
+            block.clear();
+        }
+    }
+    return !names.reader().failed() && write_all(fd, block);
+}
+
 // Through a temporary beside it, flushed, renamed and the folder flushed:
 // after a crash the record is the old one or the new one, whole.
-bool replace_durably(const std::string& path, const std::string& text) {
+bool replace_durably(const std::string& path, ScratchLines& names) {
     std::string dir = path.substr(0, path.rfind('/'));
     std::string parent = dir.substr(0, dir.rfind('/'));
     if (!make_private_dir(parent) || !make_private_dir(dir)) return false;
     std::string temp = path + ".new";
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
-    bool ok = write_all(fd, text) && ::fsync(fd) == 0;
+    bool ok = write_lines(fd, names) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return sync_dir(dir);
     ::unlink(temp.c_str());
@@ -105,10 +122,10 @@ std::unordered_set<std::string> load_pending_attributes(conf_handle* job, Pendin
     return names;
 }
 
-bool store_pending_attributes(conf_handle* job, PendingPass pass, const std::string& names) {
+bool store_pending_attributes(conf_handle* job, PendingPass pass, ScratchLines& names) {
     std::string path = record_path(job, pass);
     bool ok = !path.empty();
-    if (ok && names.empty()) {
+    if (ok && names.lines() == 0) {
         ok = ::unlink(path.c_str()) == 0 || errno == ENOENT;
     } else if (ok) {
         ok = replace_durably(path, names);

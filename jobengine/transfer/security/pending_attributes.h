@@ -14,6 +14,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "worklists/scratch_lines.h"
+
 namespace jobengine {
 
 enum class PendingPass { kFiles, kDirectories };
@@ -21,10 +23,10 @@ enum class PendingPass { kFiles, kDirectories };
 // The names left pending by an earlier run (none when there is no record).
 std::unordered_set<std::string> load_pending_attributes(conf_handle* job, PendingPass pass);
 
-// Replaces the record with `names` (one per line), on the disk before it
-// returns; no names remove the record. False, with a report line, when the
-// record cannot be kept.
-bool store_pending_attributes(conf_handle* job, PendingPass pass, const std::string& names);
+// Replaces the record with the lines of `names` (read from its first), on
+// the disk before it returns; no names remove the record. False, with a
+// report line, when the record cannot be kept.
+bool store_pending_attributes(conf_handle* job, PendingPass pass, ScratchLines& names);
 
 // The pass is over: its names need nothing more.
 void clear_pending_attributes(conf_handle* job, PendingPass pass);
