@@ -242,11 +242,33 @@ TEST_F(Transfer, SplitCapsTheStreamsAtAHundred) {
     EXPECT_EQ(files, lines.size());
 }
 
+// With one stream or several (whose runs the split plans in passes over
+// the list before it writes them, by bytes or sharing out the files), a
+// bad line fails the split and nothing is written of it.
 TEST_F(Transfer, SplitRefusesALineWithoutABlankByNumber) {
-    job_.set_int(jcf::kTransferMultiStreamsNumber, 1);
-    work_list({"10 a", "garbage"});
-    EXPECT_EQ(split_transfer_list(job_.job(), "unicast_list.rpl"), 0);
-    EXPECT_NE(std::string(err_get_error_msg()).find("line 2"), std::string::npos);
+    const struct {
+        int32_t configured;
+        std::vector<std::string> lines;
+        const char* line;
+    } rows[] = {
+        {1, {"10 a", "garbage"}, "line 2"},
+        {3, {"3000000 a", "3000000 b", "garbage", "3000000 c"}, "line 3"},
+        {3, {"1000000000 big", "4000 f1", "4000 f2", "4000 f3", "4000 f4", "garbage"}, "line 6"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        job_.set_int(jcf::kTransferMultiStreamsNumber, row.configured);
+        cvbn* total = cvbn_allocate_handle();
+        cvbn_fromasc(total, "9000000");
+        conf_set_big_int_field_by_const(job_.job(), jcf::kTotalTransferedFileSize, total);
+        cvbn_free_handle(total);
+        work_list(row.lines);
+        EXPECT_EQ(split_transfer_list(job_.job(), "unicast_list.rpl"), 0);
+        EXPECT_NE(std::string(err_get_error_msg()).find(row.line), std::string::npos)
+            << err_get_error_msg();
+        EXPECT_FALSE(fs::exists(job_.path("1_source_transfer.rpl")));
+        EXPECT_FALSE(fs::exists(job_.path("source_transfer.rpl")));
+    }
 }
 
 // The stage with two streams: the second fails, every stream ends, the

@@ -207,44 +207,69 @@ bool finish_split(conf_handle* job, int used, const std::vector<int>& counts, in
     return true;
 }
 
-// Where each stream's run of lines ends (one past its last line): stream
-// i is full at the first line that brings the sizes dealt so far to i
-// shares, the last one opened takes every remaining line, and every stream
-// opened while lines remain gets at least one.
-std::vector<size_t> runs_by_running_total(const std::vector<uint64_t>& sizes, uint64_t share,
-                                          int opened) {
-    std::vector<size_t> ends;
-    uint64_t dealt = 0, threshold = share;
-    size_t line = 0;
-    for (int stream = 1; stream <= opened && line < sizes.size(); ++stream) {
-        bool full = false;
-        while (line < sizes.size() && !full) {
-            dealt += sizes[line++];
-            full = stream < opened && dealt >= threshold;
-        }
-        ends.push_back(line);
-        threshold += share;
-    }
-    return ends;
+// The sizes of the work list's lines, in order, to `each`; false on a bad
+// line or a read error. The split reads the list once a pass rather than
+// keeping a size a line: its memory stays the same whatever the list holds.
+template <typename Each>
+bool each_size(const std::string& work_list, Each each) {
+    WorkList input(work_list);
+    if (!input.is_open()) return false;
+    uint64_t size = 0;
+    std::string_view name;
+    bool bad = false;
+    while (input.next(&size, &name, &bad)) each(size);
+    return !bad;
 }
 
-// A stream, opened or not, that the running totals leave almost idle: less
-// than half its share of the bytes and of the files. A stream behind one
-// that overshot (a large file) opens past its own threshold and closes
-// after a single line, and every small file behind it lands in the last
-// stream; a large file at the end fills the first stream with everything.
-bool leaves_a_stream_idle(const std::vector<uint64_t>& sizes, const std::vector<size_t>& ends,
-                          uint64_t share, int opened) {
-    size_t line = 0;
-    for (int stream = 0; stream < opened; ++stream) {
-        size_t end = static_cast<size_t>(stream) < ends.size() ? ends[static_cast<size_t>(stream)]
-                                                               : sizes.size();
-        uint64_t bytes = 0;
-        size_t files = end - line;
-        for (; line < end; ++line) bytes += sizes[line];
-        if (bytes * 2 < share && files * 2 * static_cast<size_t>(opened) < sizes.size())
+// The runs by running totals, in one pass: stream i is full at the first
+// line that brings the sizes dealt so far to i shares, the last one opened
+// takes every remaining line, and every stream opened while lines remain
+// gets at least one. Beside them, what a stream that the totals leave
+// almost idle shows (less than half its share of the bytes and of the
+// files): its bytes and files, and the list's lines and weight, a file's
+// fixed cost beside its bytes.
+struct RunsByBytes {
+    std::vector<size_t> ends;
+    std::vector<uint64_t> bytes;  // each opened stream's
+    std::vector<size_t> files;
+    size_t lines = 0;
+    uint64_t weight = 0;
+};
+
+bool runs_by_running_total(const std::string& work_list, uint64_t share, int opened,
+                           uint64_t file_cost, RunsByBytes* runs) {
+    runs->bytes.assign(static_cast<size_t>(opened), 0);
+    runs->files.assign(static_cast<size_t>(opened), 0);
+    uint64_t dealt = 0, threshold = share;
+    int stream = 1;
+    bool read = each_size(work_list, [&](uint64_t size) {
+        dealt += size;
+        runs->weight += size + file_cost;
+        ++runs->lines;
+        runs->bytes[static_cast<size_t>(stream - 1)] += size;
+        ++runs->files[static_cast<size_t>(stream - 1)];
+        if (stream < opened && dealt >= threshold) {
+            runs->ends.push_back(runs->lines);
+            threshold += share;
+            ++stream;
+        }
+    });
+    if (!read) return false;
+    if (runs->lines > (runs->ends.empty() ? 0 : runs->ends.back()))
+        runs->ends.push_back(runs->lines);
+    return true;
+}
+
+// A stream, opened or not, that the running totals leave almost idle. A
+// stream behind one that overshot (a large file) opens past its own
+// threshold and closes after a single line, and every small file behind
+// it lands in the last stream; a large file at the end fills the first
+// stream with everything.
+bool leaves_a_stream_idle(const RunsByBytes& runs, uint64_t share, int opened) {
+    for (size_t stream = 0; stream < static_cast<size_t>(opened); ++stream)
+        if (runs.bytes[stream] * 2 < share &&
+            runs.files[stream] * 2 * static_cast<size_t>(opened) < runs.lines)
             return true;
-    }
     return false;
 }
 
@@ -252,72 +277,81 @@ bool leaves_a_stream_idle(const std::vector<uint64_t>& sizes, const std::vector<
 // part of the weight still to deal and closes on whichever side of that
 // part its last line comes nearer. A large file fills its stream alone,
 // and the files on either side of it are shared out among the others.
-std::vector<size_t> runs_sharing_what_is_left(const std::vector<uint64_t>& weights, int opened) {
-    uint64_t left = 0;
-    for (uint64_t weight : weights) left += weight;
-    std::vector<size_t> ends;
+// `weight` is that of the whole list, of `lines` lines; the list is read
+// once more, a line ahead of the stream that weighs it.
+bool runs_sharing_what_is_left(const std::string& work_list, size_t lines, uint64_t weight,
+                               uint64_t file_cost, int opened, std::vector<size_t>* ends) {
+    WorkList input(work_list);
+    if (!input.is_open()) return false;
+    uint64_t size = 0;
+    std::string_view name;
+    bool bad = false;
     size_t line = 0;
-    for (int stream = 1; stream <= opened && line < weights.size(); ++stream) {
+    auto next = [&](uint64_t* next_weight) {
+        if (!input.next(&size, &name, &bad)) return false;
+        *next_weight = size + file_cost;
+        return true;
+    };
+    uint64_t left = weight, ahead = 0;
+    bool have = next(&ahead);
+    for (int stream = 1; stream <= opened && have; ++stream) {
         if (stream == opened) {
-            ends.push_back(weights.size());
+            ends->push_back(lines);
             break;
         }
         uint64_t part = left / static_cast<uint64_t>(opened - stream + 1);
-        uint64_t taken = weights[line++];
+        uint64_t taken = ahead;
+        ++line;
+        have = next(&ahead);
         // Nearer with the line: taken + weight - part <= part - taken.
-        while (line < weights.size() && taken < part && 2 * taken + weights[line] <= 2 * part)
-            taken += weights[line++];
+        while (have && taken < part && 2 * taken + ahead <= 2 * part) {
+            taken += ahead;
+            ++line;
+            have = next(&ahead);
+        }
         left -= taken;
-        ends.push_back(line);
+        ends->push_back(line);
     }
-    return ends;
+    if (bad) return false;
+    // Read to its end, the list has other lines than the first pass counted.
+    if (!have && line != lines) {
+        err_set_error(ERR_GEN_GENERAL, ("the lines of " + work_list + " changed").c_str());
+        return false;
+    }
+    return true;
 }
 
 // What a file costs to move beside its bytes (its exchange, its creation
 // and its flush on the target): about the time 64 KB take on the wire.
 constexpr uint64_t kFileCost = 64 * 1024;
 
-// The streams' runs: stream i ends where the sizes dealt reach i shares of
-// the total, unless that leaves a stream idle; then the runs share out
-// what is left, weighing each file's fixed cost beside its bytes.
-std::vector<size_t> stream_runs(const std::vector<uint64_t>& sizes, uint64_t total, int configured,
-                                int opened) {
-    uint64_t share = total / static_cast<uint64_t>(configured);
-    std::vector<size_t> by_bytes = runs_by_running_total(sizes, share, opened);
-    if (!leaves_a_stream_idle(sizes, by_bytes, share, opened)) return by_bytes;
-    std::vector<uint64_t> costs(sizes.size());
-    for (size_t line = 0; line < sizes.size(); ++line) costs[line] = sizes[line] + kFileCost;
-    std::vector<size_t> shared = runs_sharing_what_is_left(costs, opened);
-    // Too few lines to do better (one file, a few large ones) leave it be.
-    if (shared != by_bytes)
-        core_debug_printf(
-            "split_transfer_list : bytes alone leave a stream idle: the streams share the "
-            "files too\n");
-    return shared;
-}
-
-// The sizes of every line of the work list, in order.
-bool read_sizes(const std::string& work_list, std::vector<uint64_t>* sizes) {
-    WorkList input(work_list);
-    if (!input.is_open()) return false;
-    uint64_t size = 0;
-    std::string_view name;
-    bool bad = false;
-    while (input.next(&size, &name, &bad)) sizes->push_back(size);
-    return !bad;
-}
-
 // Where each stream's run ends: the whole list for one stream, else the
-// runs the byte totals (or the shares of what is left) give.
+// runs where the sizes dealt reach each stream's share of the total,
+// unless that leaves a stream idle; then the runs share out what is left,
+// weighing each file's fixed cost beside its bytes.
 bool plan_runs(const std::string& work_list, int configured, uint64_t total,
                std::vector<size_t>* ends) {
     if (configured <= 1 || total <= kOneStreamLimit) {
         ends->assign(1, kWhole);
         return true;
     }
-    std::vector<uint64_t> sizes;
-    if (!read_sizes(work_list, &sizes)) return false;
-    *ends = stream_runs(sizes, total, configured, configured);
+    uint64_t share = total / static_cast<uint64_t>(configured);
+    RunsByBytes by_bytes;
+    if (!runs_by_running_total(work_list, share, configured, kFileCost, &by_bytes)) return false;
+    if (!leaves_a_stream_idle(by_bytes, share, configured)) {
+        *ends = std::move(by_bytes.ends);
+        return true;
+    }
+    std::vector<size_t> shared;
+    if (!runs_sharing_what_is_left(work_list, by_bytes.lines, by_bytes.weight, kFileCost,
+                                   configured, &shared))
+        return false;
+    // Too few lines to do better (one file, a few large ones) leave it be.
+    if (shared != by_bytes.ends)
+        core_debug_printf(
+            "split_transfer_list : bytes alone leave a stream idle: the streams share the "
+            "files too\n");
+    *ends = std::move(shared);
     return true;
 }
 
