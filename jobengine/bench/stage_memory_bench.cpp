@@ -276,6 +276,52 @@ void BM_Comparison(benchmark::State& state) {
     report(state, peak, files);
 }
 
+// The comparison after a run that ended before its permission pass: the
+// record of the names it left waiting holds every source file, and each
+// pair the merge finds alike is looked up in it.
+void BM_ComparisonWithPendingNames(benchmark::State& state) {
+    long files = state.range(0);
+    static const std::string home = [] {
+        std::string pattern = (fs::temp_directory_path() / "vxstagemem-home-XXXXXX").string();
+        std::string dir = mkdtemp(pattern.data());
+        setenv("CV_HOME_DIR", dir.c_str(), 1);
+        return dir;
+    }();
+    JobDir job;
+    conf_set_bool_field_by_const(job.job, jcf::kPurgeFolders, 1);
+    set_remote_version_from_string(job.job, "2.012");
+    for (auto [key, value] :
+         {std::pair{jcf::kRemoteNode, "compare-bench"}, std::pair{jcf::kSourceDir, "/srv/source"},
+          std::pair{jcf::kTargetDir, "/srv/target"}})
+        conf_set_string_field_by_const(job.job, key, value);
+    write_snapshot_lists(job.dir, files);
+    // Named as the engine names it: the digest of what names the replica.
+    std::string key = "1\ncompare-bench\n/srv/source\n/srv/target";
+    md5_context digest{};
+    MD5Init(&digest);
+    MD5Update(&digest, reinterpret_cast<const unsigned char*>(key.data()),
+              static_cast<unsigned int>(key.size()));
+    MD5Final(&digest);
+    std::string record = home + "/.vantorix/pending_attributes/";
+    fs::create_directories(record);
+    char hex[3];
+    for (unsigned char byte : digest.digest) {
+        snprintf(hex, sizeof hex, "%02x", byte);
+        record += hex;
+    }
+    FILE* names = fopen((record + ".files").c_str(), "w");
+    for (long i = 0; i < files; ++i) fprintf(names, "d%04ld/file%08ld.dat\n", i / kPerDirectory, i);
+    fclose(names);
+    Peak peak;
+    for (auto _ : state)
+        peak = peak_in_child([&] {
+            int stage = 0;
+            return core_compare_lists(job.job, &stage) == 1;
+        });
+    fs::remove(record + ".files");
+    report(state, peak, files);
+}
+
 // --------------------------------------------------------------- transform
 
 void BM_Transform(benchmark::State& state) {
@@ -490,6 +536,7 @@ void BM_WideAreaList(benchmark::State& state) {
 
 VX_STAGE_SIZES(BM_SnapshotProducer);
 VX_STAGE_SIZES(BM_Comparison);
+VX_STAGE_SIZES(BM_ComparisonWithPendingNames);
 VX_STAGE_SIZES(BM_Transform);
 VX_STAGE_SIZES(BM_StreamSplit);
 VX_STAGE_SIZES(BM_Deletion);

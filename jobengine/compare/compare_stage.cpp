@@ -367,8 +367,10 @@ int compare(conf_handle* job, int* stage_value) {
     c.options.acl = c.options.acl && (c.options.logic == 0 ||
                                       (c.options.logic == 1 && c.options.replace_option == 1));
     c.ignore_lists = version_thousandths(job) > 2004;
-    c.pending_files = load_pending_attributes(job, PendingPass::kFiles);
-    c.pending_dirs = load_pending_attributes(job, PendingPass::kDirectories);
+    // In the order of the merge, which meets the source list's names in it.
+    auto order = [&c](std::string_view a, std::string_view b) { return compare_names(c, a, b); };
+    c.pending_files.open(job, PendingPass::kFiles, order);
+    c.pending_dirs.open(job, PendingPass::kDirectories, order);
     if (in_real_time_stage(job)) c.written_files = load_written_names(c.options.separator);
     if (!open_input_lists(c, sprd_use_central, central_name)) {
         closing(c);

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "compare/list_reader.h"
+#include "transfer/security/pending_attributes.h"
 
 namespace jobengine {
 
@@ -64,7 +65,7 @@ struct Comparison {
     bool list_fault = false;  // a malformed list line: the snapshots are made again
     uint64_t total_bytes = 0;
     // Names an earlier run wrote and did not give their permissions to.
-    std::unordered_set<std::string> pending_files, pending_dirs;
+    PendingNames pending_files, pending_dirs;
     // In a continuous-update cycle, the files the scanner saw written: their
     // contents go whatever their size and time say, since a rewrite within
     // the second (or the tolerance) leaves both as they were.

@@ -355,8 +355,8 @@ class Merge {
         bool directory = S.type == 'd' || S.type == 'm';
         if (S.type == 'd' && S.unix_permissions != 0 && (S.unix_permissions & S_IWUSR) == 0)
             return true;
-        const auto& names = directory ? c_.pending_dirs : c_.pending_files;
-        return !names.empty() && names.count(S.name) != 0;
+        PendingNames& names = directory ? c_.pending_dirs : c_.pending_files;
+        return !names.empty() && names.contains(S.name);
     }
 
     // A file of the cycle's written list: its contents differ whatever the

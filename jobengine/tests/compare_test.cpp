@@ -2,14 +2,19 @@
 // the picture lists byte for byte under the job's logic and options, and
 // the report lines and stage values of its failures.
 #include <gtest/gtest.h>
+#include <strings.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "in_process.h"
 #include "run/job_keys.h"
+#include "transfer/security/pending_attributes.h"
 #include "transfer/transfer.h"
 #include "worklists/list_seal.h"
 
@@ -842,3 +847,117 @@ TEST_F(Compare, ASnapshotListCutAtALineEndIsNeverCompared) {
             << list << ": " << why;
     }
 }
+
+namespace {
+
+// The record an earlier run left of the names waiting for their permission
+// pass, where the run keeps it: the job owner's home, named by the digest
+// of the replica.
+namespace fs = std::filesystem;
+
+class PendingRecord : public Compare {
+  protected:
+    void record(const char* ending, const std::string& text) {
+        std::string key = "1\nsat1\n/data/src\n/data/dst";
+        md5_context digest{};
+        MD5Init(&digest);
+        MD5Update(&digest, reinterpret_cast<const unsigned char*>(key.data()),
+                  static_cast<unsigned int>(key.size()));
+        MD5Final(&digest);
+        std::string name;
+        char hex[3];
+        for (unsigned char byte : digest.digest) {
+            snprintf(hex, sizeof hex, "%02x", byte);
+            name += hex;
+        }
+        fs::path dir = fs::path(job_.root()) / "home/.vantorix/pending_attributes";
+        fs::create_directories(dir);
+        std::ofstream(dir / (name + ending), std::ios::binary) << text;
+    }
+};
+
+int bytewise(std::string_view a, std::string_view b) {
+    return a.compare(b);
+}
+
+int without_case(std::string_view a, std::string_view b) {
+    int order = strncasecmp(a.data(), b.data(), std::min(a.size(), b.size()));
+    return order != 0 ? order : a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// The names are looked up as the comparison meets them, the record read
+// alongside; names the order holds for one are told apart by their bytes;
+// a record in another order, or names asked for out of order, are held
+// whole and found all the same; a record cut short is read as it is.
+TEST_F(PendingRecord, NamesAreFoundWhateverTheOrderOfTheRecordOrTheQuestions) {
+    const struct {
+        const char* name;
+        std::string record;
+        jobengine::PendingNames::Order order;
+        std::vector<std::pair<std::string, bool>> asked;  // in turn
+    } rows[] = {
+        {"in order",
+         "a\nb/c\nd\n",
+         bytewise,
+         {{"a", true}, {"b", false}, {"b/c", true}, {"c", false}, {"d", true}, {"e", false}}},
+        {"names the order holds for one",
+         "A\na\nb\n",
+         without_case,
+         {{"A", true}, {"a", true}, {"B", false}, {"b", true}, {"c", false}}},
+        {"a record in another order", "d\na\n", bytewise, {{"a", true}, {"d", true}, {"x", false}}},
+        {"asked out of order",
+         "a\nb\nc\n",
+         bytewise,
+         {{"b", true}, {"c", true}, {"a", true}, {"bb", false}, {"b", true}}},
+        {"empty lines, cut short", "a\n\n\nb/c", bytewise, {{"a", true}, {"b/c", true}}},
+        {"past its end", "a\n", bytewise, {{"a", true}, {"b", false}, {"c", false}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        record(".files", row.record);
+        jobengine::PendingNames names;
+        names.open(job_.job(), jobengine::PendingPass::kFiles, row.order);
+        EXPECT_FALSE(names.empty());
+        for (const auto& [name, pending] : row.asked)
+            EXPECT_EQ(names.contains(name), pending) << name;
+    }
+    jobengine::PendingNames none;
+    none.open(job_.job(), jobengine::PendingPass::kDirectories, bytewise);
+    EXPECT_TRUE(none.empty());
+    EXPECT_FALSE(none.contains("a"));
+}
+
+// A run that ended before its permission pass: the comparison gives every
+// file and folder it left waiting, and no other, a permission action,
+// though the snapshots show them alike.
+TEST_F(PendingRecord, TheComparisonGivesThePendingNamesTheirPermissions) {
+    Lines items;
+    std::string files, dirs;
+    std::set<std::string> expected;
+    for (int d = 0; d < 30; ++d) {
+        std::string dir = "d" + std::to_string(10 + d) + " é";
+        items.push_back(ux('d', dir, "0", kUnixStart - 7200, 0, 040755));
+        if (d % 3 == 0) {
+            dirs += dir + "\n";
+            expected.insert("P D 0 " + dir);
+        }
+        for (int f = 0; f < 20; ++f) {
+            std::string file = dir + "/f" + std::to_string(10 + f);
+            items.push_back(ux('f', file, "5", kUnixStart - 7200, 0, 0100644));
+            if ((d + f) % 7 == 0) {
+                files += file + "\n";
+                expected.insert("P F 5 " + file);
+            }
+        }
+    }
+    record(".files", files);
+    record(".dirs", dirs);
+    unix_lists(items, items);
+    ASSERT_EQ(compare(), 1) << report();
+    std::set<std::string> actions;
+    std::istringstream in(job_.read("source_action.rpl"));
+    for (std::string line; std::getline(in, line);) actions.insert(line);
+    EXPECT_EQ(actions, expected);
+}
+
+}  // namespace

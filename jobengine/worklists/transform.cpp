@@ -502,7 +502,7 @@ class Transform {
         LineReader reader(skeleton);
         bool sorted = sort_lines(reader, false, local_dir_,
                                  [this](std::string_view line) { write(kSortedSkeleton, line); });
-        // Written on from its end by no one: the scratch list is closed next.
+        // Nothing more goes into the scratch list: finish_lists() closes it.
         if (!sorted) return list_write_failure(lists_[kSortedSkeleton].name);
         return true;
     }

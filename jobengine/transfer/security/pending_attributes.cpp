@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <string_view>
 
 #include "jobengine.h"
@@ -108,18 +108,100 @@ bool replace_durably(const std::string& path, ScratchLines& names) {
 
 }  // namespace
 
-std::unordered_set<std::string> load_pending_attributes(conf_handle* job, PendingPass pass) {
-    std::unordered_set<std::string> names;
-    std::string path = record_path(job, pass);
-    if (path.empty()) return names;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty()) names.insert(line);
-    if (!names.empty())
-        core_debug_printf("%zu names from <%s> still wait for their permission pass\n",
-                          names.size(), path.c_str());
-    return names;
+void PendingNames::close() {
+    reader_ = LineReader();
+    if (file_) fclose(file_);
+    file_ = nullptr;
+    names_ = 0;
+    whole_ = has_ahead_ = has_last_ = at_end_ = false;
+    set_.clear();
+    group_.clear();
+}
+
+// The record's next name; empty lines are none.
+bool PendingNames::next_name(std::string_view* name) {
+    while (reader_.next(name))
+        if (!name->empty()) return true;
+    return false;
+}
+
+void PendingNames::open(conf_handle* job, PendingPass pass, Order order) {
+    close();
+    order_ = std::move(order);
+    path_ = record_path(job, pass);
+    if (path_.empty()) return;
+    file_ = fopen(path_.c_str(), "re");
+    if (!file_) return;
+    setvbuf(file_, nullptr, _IOFBF, 64 * 1024);
+    // One pass first: how many, and whether they come in the order.
+    reader_ = LineReader(file_);
+    std::string previous;
+    bool in_order = true;
+    std::string_view name;
+    while (next_name(&name)) {
+        if (names_ > 0 && in_order && order_(previous, name) > 0) in_order = false;
+        if (in_order) previous.assign(name);
+        ++names_;
+    }
+    if (names_ > 0)
+        core_debug_printf("%zu names from <%s> still wait for their permission pass\n", names_,
+                          path_.c_str());
+    if (names_ == 0 || fseek(file_, 0, SEEK_SET) != 0) {
+        close();
+        return;
+    }
+    reader_ = LineReader(file_);
+    if (!in_order) hold_whole();
+}
+
+// Every name in a set, from the record's first.
+void PendingNames::hold_whole() {
+    whole_ = true;
+    group_.clear();
+    if (fseek(file_, 0, SEEK_SET) != 0) return;
+    reader_ = LineReader(file_);
+    std::string_view name;
+    while (next_name(&name)) set_.emplace(name);
+    reader_ = LineReader();
+    fclose(file_);
+    file_ = nullptr;
+}
+
+// The next names that the order holds for one; false at the record's end.
+bool PendingNames::load_group() {
+    group_.clear();
+    std::string_view name;
+    if (has_ahead_) {
+        group_.push_back(std::move(ahead_));
+        has_ahead_ = false;
+    } else if (!at_end_ && next_name(&name)) {
+        group_.emplace_back(name);
+    } else {
+        at_end_ = true;
+        return false;
+    }
+    while (next_name(&name)) {
+        if (order_(group_.front(), name) != 0) {
+            ahead_.assign(name);
+            has_ahead_ = true;
+            return true;
+        }
+        group_.emplace_back(name);
+    }
+    at_end_ = true;
+    return true;
+}
+
+bool PendingNames::contains(std::string_view name) {
+    if (names_ == 0) return false;
+    if (!whole_ && has_last_ && order_(name, last_) < 0) hold_whole();
+    if (whole_) return set_.count(std::string(name)) != 0;
+    last_.assign(name);
+    has_last_ = true;
+    while (group_.empty() || order_(group_.front(), name) < 0)
+        if (!load_group()) return false;
+    if (order_(group_.front(), name) > 0) return false;
+    return std::find(group_.begin(), group_.end(), name) != group_.end();
 }
 
 bool store_pending_attributes(conf_handle* job, PendingPass pass, ScratchLines& names) {
