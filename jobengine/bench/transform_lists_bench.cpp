@@ -43,7 +43,8 @@ struct Home {
 };
 
 struct Pictures {
-    Pictures(int lines, bool permissions) {
+    // directories: every line a directory to create, in descending order.
+    Pictures(int lines, bool permissions, bool directories = false) {
         static Home home;
         err_init();
         std::string pattern = (fs::temp_directory_path() / "vxtransformbench-XXXXXX").string();
@@ -65,7 +66,9 @@ struct Pictures {
         FILE* source = fopen((dir + "/source_action.rpl").c_str(), "w");
         FILE* target = fopen((dir + "/target_action.rpl").c_str(), "w");
         for (int i = 0; i < lines; ++i) {
-            if (i % 20 == 19)
+            if (directories)
+                fprintf(source, "T D 0 dir%08d/sub\n", lines - i);
+            else if (i % 20 == 19)
                 fprintf(source, "T D 0 dir%05d\n", i / 20);
             else
                 fprintf(source, "T F %d dir%05d/file%08d.dat\n", 1000 + i % 997, i / 20, i);
@@ -114,6 +117,31 @@ void BM_TransformLists(benchmark::State& state) {
 BENCHMARK(BM_TransformLists)
     ->ArgNames({"lines", "permissions"})
     ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// Every line a directory to create: the sort of the directories alone.
+void BM_TransformDirectories(benchmark::State& state) {
+    Pictures pictures(static_cast<int>(state.range(0)), false, true);
+    for (auto _ : state) {
+        int resume = 0;
+        if (!core_transform_lists(pictures.job, &resume)) state.SkipWithError("transform failed");
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    pid_t pid = fork();
+    if (pid == 0) {
+        int resume = 0;
+        _exit(core_transform_lists(pictures.job, &resume) ? 0 : 1);
+    }
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    state.counters["child_peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_TransformDirectories)
+    ->ArgName("lines")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
 
 void BM_AwkAndSort(benchmark::State& state) {
