@@ -482,6 +482,17 @@ TEST_F(WorkLists, OddTreeWithItsPermissionsKept) {
     for (const char* name : kWorkLists) EXPECT_TRUE(job_.read(name) == made[name]) << name;
 }
 
+// A directory whose path under a long root is longer than a picture line
+// may be is sorted with the others, and those after it too.
+TEST_F(WorkLists, ADirectoryPathLongerThanAListLineIsSortedWithTheOthers) {
+    std::string root = "/srv/" + std::string(200, 'r');
+    job_.set_text(jcf::kSourceDir, root);
+    std::string deep = std::string(7900, 'd');
+    ASSERT_EQ(transform("T D 0 c\nT D 0 " + deep + "\nT D 0 a\n", ""), 1) << report();
+    EXPECT_EQ(job_.read("sorted_source_skeleton_transfer.rpl"),
+              root + "/a\n" + root + "/c\n" + root + "/" + deep + "\n");
+}
+
 // Deletions on the controller (a download from a modern satellite) in a
 // temporary tree.
 class Deletions : public jobtest::InProcess {
