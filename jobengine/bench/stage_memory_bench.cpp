@@ -281,12 +281,17 @@ void BM_Comparison(benchmark::State& state) {
 // pair the merge finds alike is looked up in it.
 void BM_ComparisonWithPendingNames(benchmark::State& state) {
     long files = state.range(0);
-    static const std::string home = [] {
-        std::string pattern = (fs::temp_directory_path() / "vxstagemem-home-XXXXXX").string();
-        std::string dir = mkdtemp(pattern.data());
-        setenv("CV_HOME_DIR", dir.c_str(), 1);
-        return dir;
-    }();
+    // The job owner's home: one for the whole bench, gone at its end.
+    static const struct Home {
+        Home() {
+            std::string pattern = (fs::temp_directory_path() / "vxstagemem-home-XXXXXX").string();
+            dir = mkdtemp(pattern.data());
+            setenv("CV_HOME_DIR", dir.c_str(), 1);
+        }
+        ~Home() { fs::remove_all(dir); }
+        std::string dir;
+    } owner_home;
+    const std::string& home = owner_home.dir;
     JobDir job;
     conf_set_bool_field_by_const(job.job, jcf::kPurgeFolders, 1);
     set_remote_version_from_string(job.job, "2.012");
