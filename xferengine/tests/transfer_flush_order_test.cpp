@@ -3,11 +3,13 @@
 // only once its data is on disk. The daemon runs with a preloaded library
 // that logs every flush of a received file under the name the file has at
 // that moment, and that can fail or slow those flushes.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -192,43 +194,154 @@ TEST_F(HeldFiles, ALaterRequestForAKeptNameFindsItInPlace) {
     }
 }
 
-// A session cut while the daemon holds files for their flush (the sender
-// killed): the daemon still flushes them and puts each in place. No
-// partial copy is left, and every file there is whole.
+// Between the sender and the daemon: the sender's frames are passed on
+// until `whole` small files (FILE_TRANSFER requests) have gone, then only
+// the start of the next one, and the session is cut there, so that the
+// daemon has every file before it whole and breaks in the middle of a
+// request while it holds files for their flush.
+class CuttingProxy {
+  public:
+    CuttingProxy(int target, int whole) : target_(target), whole_(whole) {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = loopback(0);
+        socklen_t length = sizeof address;
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            listen(listener_, 1) == 0 &&
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~CuttingProxy() {
+        shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        close(listener_);
+    }
+    CuttingProxy(const CuttingProxy&) = delete;
+    CuttingProxy& operator=(const CuttingProxy&) = delete;
+
+    int port() const { return port_; }
+    bool cut() const { return cut_; }
+    // The daemon ended the session.
+    bool ended() const { return ended_; }
+
+  private:
+    static constexpr unsigned char kFileTransfer = 75;
+
+    static sockaddr_in loopback(int port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return address;
+    }
+    static bool receive_all(int fd, unsigned char* out, size_t length) {
+        while (length > 0) {
+            ssize_t got = recv(fd, out, length, 0);
+            if (got <= 0) return false;
+            out += got;
+            length -= static_cast<size_t>(got);
+        }
+        return true;
+    }
+    static bool send_all(int fd, const unsigned char* data, size_t length) {
+        while (length > 0) {
+            ssize_t sent = send(fd, data, length, MSG_NOSIGNAL);
+            if (sent <= 0) return false;
+            data += sent;
+            length -= static_cast<size_t>(sent);
+        }
+        return true;
+    }
+
+    void serve() {
+        int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) return;
+        int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = loopback(target_);
+        if (connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            // The daemon's answers are drained to the end of its session,
+            // after the sender is gone too.
+            std::thread back([=] {
+                std::vector<unsigned char> buffer(65536);
+                bool passing = true;
+                for (ssize_t got; (got = recv(server, buffer.data(), buffer.size(), 0)) > 0;)
+                    passing = passing && send_all(client, buffer.data(), static_cast<size_t>(got));
+                shutdown(client, SHUT_WR);
+            });
+            std::vector<unsigned char> frame(70000);
+            int files = 0;
+            while (receive_all(client, frame.data(), 8)) {
+                uint32_t length = (uint32_t{frame[0]} << 24) | (uint32_t{frame[1]} << 16) |
+                                  (uint32_t{frame[2]} << 8) | frame[3];
+                if (length < 8 || length > frame.size() ||
+                    !receive_all(client, frame.data() + 8, length - 8))
+                    break;
+                if (frame[4] == kFileTransfer && ++files > whole_) {
+                    send_all(server, frame.data(), 8 + (length - 8) / 2);
+                    cut_ = true;
+                    break;
+                }
+                if (!send_all(server, frame.data(), length)) break;
+            }
+            shutdown(server, SHUT_WR);
+            shutdown(client, SHUT_RDWR);
+            back.join();
+        }
+        close(client);
+        close(server);
+        ended_ = true;
+    }
+
+    int target_;
+    int whole_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> cut_{false};
+    std::atomic<bool> ended_{false};
+    std::thread thread_;
+};
+
+// A session cut in the middle of a request while the daemon holds files
+// for their flush: the daemon still flushes them and puts each in place.
+// Every file that arrived whole is under its name, no partial copy is
+// left, and the files that never came keep their older version.
 TEST_F(HeldFiles, ASessionCutWhileFilesAreKeptLeavesThemInPlace) {
     start({}, 20);
-    constexpr int kFiles = 600;
+    constexpr int kFiles = 300;
+    constexpr int kWhole = 200;
     make_files(kFiles);
+    CuttingProxy proxy(daemon->port(), kWhole);
+    ASSERT_GT(proxy.port(), 0);
     std::vector<std::string> args = args_for_batch();
     for (const char* option : {"-user=tester", "-password=any"}) args.push_back(option);
-    args.push_back("-port=" + std::to_string(daemon->port()));
-    pid_t sender = zltest::start_program(VX_ZLANE, args, env.file("zlane.out"));
-    ASSERT_GT(sender, 0);
+    args.push_back("-port=" + std::to_string(proxy.port()));
+    zltest::RunResult run = zltest::run_program(VX_ZLANE, args);
+    EXPECT_NE(run.exit_code, 1) << run.out << run.err;
+    ASSERT_TRUE(proxy.cut()) << "the session ended before its cut";
+    auto arrived = [&] {
+        int count = 0;
+        for (int i = 0; i < kFiles; ++i)
+            if (zltest::same_file(src("batch/" + name_of(i)), dst("batch/" + name_of(i)))) ++count;
+        return count;
+    };
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (flushed().empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    kill(sender, SIGKILL);
-    int status = 0;
-    waitpid(sender, &status, 0);
-    ASSERT_FALSE(flushed().empty()) << "no flush began before the sender ended";
-    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!partials_in(dst("batch")).empty() && std::chrono::steady_clock::now() < deadline)
+    while (!proxy.ended() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    // The session's end comes once its last flush is over.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(proxy.ended()) << "the daemon's session did not end";
+    // Its process goes once the files it held are in place.
+    while (!zltest::descendants(daemon->pid()).empty() &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(zltest::descendants(daemon->pid()).empty()) << "the session did not end";
     EXPECT_TRUE(partials_in(dst("batch")).empty());
-    int arrived = 0;
+    EXPECT_EQ(arrived(), kWhole);
     for (int i = 0; i < kFiles; ++i) {
         std::string name = name_of(i);
-        std::string now = vxtest::read_file(dst("batch/" + name));
-        if (now == vxtest::read_file(src("batch/" + name))) {
-            ++arrived;
-        } else {
-            EXPECT_TRUE(now == zltest::random_bytes(kSmall / 2, static_cast<unsigned>(i + 500)))
-                << name << " is neither version";
-        }
+        if (zltest::same_file(src("batch/" + name), dst("batch/" + name))) continue;
+        EXPECT_TRUE(vxtest::read_file(dst("batch/" + name)) ==
+                    zltest::random_bytes(kSmall / 2, static_cast<unsigned>(i + 500)))
+            << name << " is neither version";
     }
-    EXPECT_GT(arrived, 0);
 }
 
 }  // namespace
