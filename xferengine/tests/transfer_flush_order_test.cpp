@@ -164,7 +164,7 @@ TEST_F(HeldFiles, AFailedFlushLeavesTheOlderFilesWhole) {
 // by block) finds that file in place first: the later file is the one
 // that stays, and no partial copy is left.
 TEST_F(HeldFiles, ALaterRequestForAKeptNameFindsItInPlace) {
-    start();
+    start({}, 200);  // the earlier file is still being flushed when the later one comes
     struct Case {
         const char* label;
         size_t second_size;
