@@ -875,10 +875,6 @@ void files_defer_flush(int on) {
     st().defer_flush = on != 0;
 }
 
-int files_deferred_count() {
-    return static_cast<int>(st().deferred.size());
-}
-
 std::vector<int> files_take_deferred() {
     std::vector<int> taken;
     taken.swap(st().deferred);

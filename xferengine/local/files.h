@@ -105,10 +105,9 @@ int files_close_file();
 // flushed at its close is only handed to the disk there and its descriptor
 // kept. files_take_deferred hands the kept descriptors over;
 // files_flush_descriptors (safe on any thread) waits until each is on disk
-// and closes it, with the errno of each flush that failed (0 for a file on
-// disk; -1 stands for no descriptor and counts as flushed).
+// and closes it: for each, 0 once it is on disk or the errno of its failed
+// flush (a descriptor of -1 has nothing to flush and gives 0).
 void files_defer_flush(int on);
-int files_deferred_count();
 std::vector<int> files_take_deferred();
 std::vector<int> files_flush_descriptors(const std::vector<int>& descriptors);
 // The folders of `paths` flushed (safe on any thread), so that the names

@@ -717,8 +717,9 @@ void handle_file_transfer() {
         return;
     }
     new_dbg_str(ZLSLAVE, "slave(): FILE_TRANSFER_REQ -  data written \n");
-    // On the daemon side a file written under its own name is flushed
-    // with the others that arrive with it, before any of them is answered.
+    // On the daemon side a file written under its partial name is flushed
+    // with the others that arrive with it, before any of them is answered
+    // or takes its name.
     bool batched = daemon_side() && temp.empty();
     files_defer_flush(batched ? 1 : 0);
     pop_to_open_file_event();
