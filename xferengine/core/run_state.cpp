@@ -16,6 +16,7 @@
 #include "session/login.h"
 #include "session/zl_sec.h"
 #include "session/zl_ssl.h"
+#include "transfer/slave.h"
 #include "transfer/snd_data.h"
 #include "wire/compress.h"
 #include "wire/messages.h"
@@ -39,6 +40,7 @@ void release_transfer_state() {
 }
 
 void release_run_state() {
+    slave_end_run();
     con_clean();
     zlt_end_run();
     files_end_run();

@@ -88,7 +88,7 @@ struct FilesState {
     int unflushed_fd = -1;
     long long unflushed = 0;
     // While set, a file flushed at its close is only handed to the disk
-    // there and kept open for files_flush_deferred.
+    // there and kept open for files_flush_descriptors.
     bool defer_flush = false;
     std::vector<int> deferred;
     // The errno of the last flush at a close that failed, until taken.
@@ -875,10 +875,6 @@ void files_defer_flush(int on) {
     st().defer_flush = on != 0;
 }
 
-int files_deferred_count() {
-    return static_cast<int>(st().deferred.size());
-}
-
 std::vector<int> files_take_deferred() {
     std::vector<int> taken;
     taken.swap(st().deferred);
@@ -892,17 +888,23 @@ int files_take_close_error() {
     return error;
 }
 
-bool files_flush_descriptors(const std::vector<int>& descriptors,
-                             const std::vector<std::string>& renamed) {
+std::vector<int> files_flush_descriptors(const std::vector<int>& descriptors) {
     // The files' own descriptors and nothing else: their write-back began
     // at close, so the batch waits for them without waiting for what other
-    // processes left unwritten on the same file system; then the folders
-    // they were renamed in, so that their names last as well.
-    std::vector<int> results = vx::platform::flush_files(descriptors);
-    for (int fd : descriptors) ::close(fd);
-    std::vector<int> folders = vx::platform::flush_folders_of(renamed);
-    results.insert(results.end(), folders.begin(), folders.end());
-    return std::all_of(results.begin(), results.end(), [](int error) { return error == 0; });
+    // processes left unwritten on the same file system.
+    std::vector<int> open;
+    for (int fd : descriptors)
+        if (fd >= 0) open.push_back(fd);
+    std::vector<int> flushed = vx::platform::flush_files(open);
+    for (int fd : open) ::close(fd);
+    std::vector<int> results(descriptors.size(), 0);
+    for (size_t i = 0, next = 0; i < descriptors.size(); ++i)
+        if (descriptors[i] >= 0) results[i] = flushed[next++];
+    return results;
+}
+
+std::vector<int> files_flush_folders(const std::vector<std::string>& paths) {
+    return vx::platform::flush_folders_of(paths);
 }
 
 bool files_flush_folder_of(const std::string& path) {

@@ -105,13 +105,15 @@ int files_close_file();
 // flushed at its close is only handed to the disk there and its descriptor
 // kept. files_take_deferred hands the kept descriptors over;
 // files_flush_descriptors (safe on any thread) waits until each is on disk
-// and closes it, then flushes the folder of each of `renamed` (the files
-// already renamed into place), true when every flush succeeded.
+// and closes it: for each, 0 once it is on disk or the errno of its failed
+// flush (a descriptor of -1 has nothing to flush and gives 0).
 void files_defer_flush(int on);
-int files_deferred_count();
 std::vector<int> files_take_deferred();
-bool files_flush_descriptors(const std::vector<int>& descriptors,
-                             const std::vector<std::string>& renamed);
+std::vector<int> files_flush_descriptors(const std::vector<int>& descriptors);
+// The folders of `paths` flushed (safe on any thread), so that the names
+// renamed into them last: the errno for each path, 0 when its folder is
+// on disk.
+std::vector<int> files_flush_folders(const std::vector<std::string>& paths);
 // The errno of a flush at a close that failed since the last call (0 for
 // none); a file whose flush failed is not on disk.
 int files_take_close_error();

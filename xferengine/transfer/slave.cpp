@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -60,18 +61,24 @@ struct SlaveState {
     uint32_t block_length = 0;
     int block_number = 0;
     // Answers to small files held until the files received before them
-    // are on disk, in the order of their requests.
+    // are on disk, in the order of their requests. A file kept for its
+    // batch's flush is still under its partial name: it takes its own name
+    // only once its data is on disk, so that a crash never leaves the name
+    // with less than the file.
     struct Answer {
         std::string name, temp;
         int32_t check = 0;
         int32_t success = 0;
         bool flushed_first = false;  // a file kept open for the batch's flush
         std::string monitor_text;
+        std::string partial;           // the name it is written under until then
+        std::vector<int> descriptors;  // kept open for the flush
     };
     std::vector<Answer> held;
-    // The batch being flushed on a thread of its own while later files are
-    // received, with its answers; older than every held answer.
-    std::future<bool> flush;
+    // The batch being flushed and put in place on a thread of its own
+    // while later files are received, with its answers; older than every
+    // held answer. The result is each kept file's errno.
+    std::future<std::vector<int>> flush;
     std::vector<Answer> flushing;
 };
 
@@ -449,16 +456,71 @@ void handle_close_file() {
     new_dbg_str(ZLSLAVE, "slave(): close file performed \n");
 }
 
-// Sends a batch's answers; those of files kept for the flush fail when it
-// did not reach the disk.
-void send_answers(std::vector<SlaveState::Answer>& answers, bool flushed) {
+// A file kept for its batch's flush: where it is, where it goes.
+struct HeldFile {
+    std::string partial, name;
+    std::vector<int> descriptors;
+};
+
+std::vector<HeldFile> held_files(const std::vector<SlaveState::Answer>& answers) {
+    std::vector<HeldFile> files;
+    for (const SlaveState::Answer& answer : answers)
+        if (answer.flushed_first)
+            files.push_back({answer.partial, answer.name, answer.descriptors});
+    return files;
+}
+
+// Puts a batch's kept files in place: their data is flushed, then each
+// file on disk is renamed from its partial name to its own, then the
+// folders renamed into are flushed. A file whose flush failed keeps its
+// partial name (whatever its own name held stays whole there); one whose
+// rename failed is removed. The errno of each file, 0 for one on disk
+// under its name. Safe on any thread: it touches nothing but the files.
+std::vector<int> place_files(const std::vector<HeldFile>& files) {
+    std::vector<int> descriptors, owner;
+    for (size_t i = 0; i < files.size(); ++i)
+        for (int fd : files[i].descriptors) {
+            descriptors.push_back(fd);
+            owner.push_back(static_cast<int>(i));
+        }
+    std::vector<int> flushed = files_flush_descriptors(descriptors);
+    std::vector<int> results(files.size(), 0);
+    for (size_t i = 0; i < flushed.size(); ++i)
+        if (flushed[i] != 0) results[owner[i]] = flushed[i];
+    std::vector<std::string> renamed;
+    std::vector<size_t> renamed_file;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (results[i] != 0) continue;
+        const HeldFile& file = files[i];
+        if (!gf_rename_plain_file(file.partial.c_str(), file.name.c_str())) {
+            results[i] = errno != 0 ? errno : EIO;
+            vx::platform::with_parent_write_of(file.partial,
+                                               [&] { return ::unlink(file.partial.c_str()); });
+            continue;
+        }
+        renamed.push_back(file.name);
+        renamed_file.push_back(i);
+    }
+    std::vector<int> folders = files_flush_folders(renamed);
+    for (size_t i = 0; i < folders.size(); ++i)
+        if (folders[i] != 0) results[renamed_file[i]] = folders[i];
+    return results;
+}
+
+// Sends a batch's answers; a file kept for the flush fails when it did
+// not reach the disk under its name (`results`, one for each such file).
+void send_answers(std::vector<SlaveState::Answer>& answers, const std::vector<int>& results) {
+    size_t next = 0;
     for (SlaveState::Answer& answer : answers) {
         if (answer.flushed_first) {
-            if (flushed) {
+            int error = next < results.size() ? results[next] : EIO;
+            ++next;
+            if (error == 0) {
                 load_trans_msg_st(m_get_partner_unique_id(), answer.name.c_str(),
                                   answer.monitor_text.c_str());
                 daemon_fs_mon_server(6, "slave, file transfer");
             } else {
+                errno = error;
                 err_add_error(kZlWrtOut, answer.name.c_str());
                 answer.success = 0;
                 answer.temp.clear();
@@ -471,22 +533,16 @@ void send_answers(std::vector<SlaveState::Answer>& answers, bool flushed) {
 }
 
 // Answers the batch being flushed once its flush has ended (waiting for it
-// when asked to).
+// when asked to). The batch leaves the state before its answers go, so a
+// session that breaks while they go finds it done.
 void end_flush(bool wait) {
     SlaveState& s = st();
     if (!s.flush.valid()) return;
     if (!wait && s.flush.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-    bool flushed = s.flush.get();
-    send_answers(s.flushing, flushed);
-}
-
-// The names the files kept for a batch's flush were renamed to: their
-// folders are flushed after the files.
-std::vector<std::string> renamed_names(const std::vector<SlaveState::Answer>& answers) {
-    std::vector<std::string> names;
-    for (const SlaveState::Answer& answer : answers)
-        if (answer.flushed_first) names.push_back(answer.name);
-    return names;
+    std::vector<int> results = s.flush.get();
+    std::vector<SlaveState::Answer> answers;
+    answers.swap(s.flushing);
+    send_answers(answers, results);
 }
 
 // Starts flushing the held files on a thread of their own, once the batch
@@ -496,18 +552,37 @@ void start_flush() {
     SlaveState& s = st();
     if (s.held.empty() || s.flush.valid()) return;
     s.flushing.swap(s.held);
-    s.flush = std::async(std::launch::async, files_flush_descriptors, files_take_deferred(),
-                         renamed_names(s.flushing));
+    s.flush = std::async(std::launch::async, place_files, held_files(s.flushing));
 }
 
-// Flushes every small file received so far and sends all the answers
-// held: a file is acknowledged only once it is on disk.
+// Flushes every small file received so far, puts it in place and sends
+// all the answers held: a file is acknowledged only once it is on disk.
 void release_answers() {
     SlaveState& s = st();
     end_flush(true);
     if (s.held.empty()) return;
-    bool flushed = files_flush_descriptors(files_take_deferred(), renamed_names(s.held));
-    send_answers(s.held, flushed);
+    std::vector<SlaveState::Answer> answers;
+    answers.swap(s.held);
+    std::vector<int> results = place_files(held_files(answers));
+    send_answers(answers, results);
+}
+
+// Whether a request for `path` meets a file kept for its batch's flush:
+// the kept file's own name or partial name is the path or one of its
+// folders. Such a request waits until the kept files are in place.
+bool meets_held_file(const std::string& path) {
+    const SlaveState& s = st();
+    for (const std::vector<SlaveState::Answer>* answers : {&s.held, &s.flushing}) {
+        for (const SlaveState::Answer& answer : *answers) {
+            if (!answer.flushed_first) continue;
+            for (const std::string* kept : {&answer.name, &answer.partial}) {
+                if (path.compare(0, kept->size(), *kept) == 0 &&
+                    (path.size() == kept->size() || path[kept->size()] == '/'))
+                    return true;
+            }
+        }
+    }
+    return false;
 }
 
 // An answer goes behind those still held; a failure releases them at once.
@@ -518,7 +593,12 @@ void answer_file_transfer(const std::string& name, const std::string& temp, int3
         send_FILE_TRANSFER_ANS(name.c_str(), temp.c_str(), check, success);
         return;
     }
-    s.held.push_back({name, temp, check, success, false, {}});
+    SlaveState::Answer answer;
+    answer.name = name;
+    answer.temp = temp;
+    answer.check = check;
+    answer.success = success;
+    s.held.push_back(std::move(answer));
     if (success != 1) release_answers();
 }
 
@@ -542,6 +622,12 @@ void handle_file_transfer() {
         answer_file_transfer(dest_spec, "", 0, 0);
         return;
     }
+    // A file of that name, or below it, still waiting for its batch's
+    // flush is put in place first: this one then meets what it would have
+    // met had the earlier one been put in place at once.
+    if (meets_held_file(*output) ||
+        meets_held_file(vx::platform::partial_path(*output, vx::platform::kWideAreaPartialMark)))
+        release_answers();
     std::string temp;
     std::string temp_dir = r.temp_dir.value_or("");
     if (!temp_dir.empty()) {
@@ -579,7 +665,10 @@ void handle_file_transfer() {
                      : std::string();
     const std::string& written = temp.empty() ? partial : temp;
     const std::string& shown = temp.empty() ? *output : temp;
+    std::vector<int> kept;  // the descriptor kept for the batch's flush
     auto fail = [&](const std::string& name) {
+        for (int fd : kept) ::close(fd);
+        kept.clear();
         if (!partial.empty())
             vx::platform::with_parent_write_of(partial, [&] { return ::unlink(partial.c_str()); });
         answer_file_transfer(name, "", 0, 0);
@@ -628,13 +717,15 @@ void handle_file_transfer() {
         return;
     }
     new_dbg_str(ZLSLAVE, "slave(): FILE_TRANSFER_REQ -  data written \n");
-    // On the daemon side a file written under its own name is flushed
-    // with the others that arrive with it, before any of them is answered.
+    // On the daemon side a file written under its partial name is flushed
+    // with the others that arrive with it, before any of them is answered
+    // or takes its name.
     bool batched = daemon_side() && temp.empty();
     files_defer_flush(batched ? 1 : 0);
     pop_to_open_file_event();
     files_defer_flush(0);
-    batched = batched && files_deferred_count() > 0;
+    kept = files_take_deferred();
+    batched = batched && !kept.empty();
     if (int error = files_take_close_error()) {
         errno = error;
         err_add_error(kZlWrtOut, written.c_str());
@@ -666,13 +757,32 @@ void handle_file_transfer() {
         fail(*output);
         return;
     }
+    if (batched) {
+        // Kept for the batch's flush: it takes its name once its data is
+        // on disk, and its answer waits for that.
+        SlaveState& s = st();
+        SlaveState::Answer answer;
+        answer.name = *output;
+        answer.temp = temp;
+        answer.check = check;
+        answer.success = 1;
+        answer.flushed_first = true;
+        answer.monitor_text = ignored;
+        answer.partial = written;
+        answer.descriptors = std::move(kept);
+        s.held.push_back(std::move(answer));
+        if (s.held.size() >= kFlushBatch) {
+            end_flush(true);
+            start_flush();
+        }
+        return;
+    }
+    // A file flushed alone (at its close) has its name flushed now.
     if (!gf_rename_plain_file(written.c_str(), output->c_str())) {
         fail(*output);
         return;
     }
-    // A file flushed alone has its name flushed now; one kept for the
-    // batch's flush has it flushed with the batch.
-    if (!batched && !files_flush_folder_of(*output)) {
+    if (!files_flush_folder_of(*output)) {
         err_add_error(kZlWrtOut, output->c_str());
         answer_file_transfer(*output, "", 0, 0);
         return;
@@ -699,14 +809,6 @@ void handle_file_transfer() {
         }
         if (r.verify_flags & kVerifyCompare)
             log_msg("ZLANE-I-VERIFY_OK, files compared successfully\n", 3);
-    } else if (batched) {
-        SlaveState& s = st();
-        s.held.push_back({*output, temp, check, 1, true, ignored});
-        if (s.held.size() >= kFlushBatch) {
-            end_flush(true);
-            start_flush();
-        }
-        return;
     } else {
         load_trans_msg_st(m_get_partner_unique_id(), output->c_str(), ignored.c_str());
         daemon_fs_mon_server(6, "slave, file transfer");
@@ -1155,6 +1257,15 @@ namespace zl {
         new_dbg_str(ZLSLAVE, "slave(): command for slave is %d \n", code);
         dispatch(code);
     }
+}
+
+void slave_end_run() {
+    SlaveState& s = st();
+    if (s.flush.valid()) s.flush.get();
+    s.flushing.clear();
+    std::vector<SlaveState::Answer> answers;
+    answers.swap(s.held);
+    if (!answers.empty()) place_files(held_files(answers));
 }
 
 [[noreturn]] void r_slave() {
