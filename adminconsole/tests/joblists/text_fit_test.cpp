@@ -11,6 +11,7 @@
 #include <wx/docview.h>
 #include <wx/frame.h>
 #include <wx/grid.h>
+#include <wx/listctrl.h>
 #include <wx/statusbr.h>
 
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include "joblists/detail_dialog.h"
 #include "joblists/detail_realtime_dlg.h"
 #include "joblists/new_detail.h"
+#include "joblists/transfer_dialog.h"
 #include "keytables.h"
 #include "nl_env.h"
 #include "plantables.h"
@@ -574,6 +576,35 @@ TEST_F(TextFitDetailsWindows, StageBarsAndSonsCellsHoldTheLongestStageTexts) {
                                      {IDC_RD_BAR_CLEANUP, {"Cleanup"}}}));
     rollback->Destroy();
     wxTheApp->ProcessPendingEvents();
+    EXPECT_TRUE(problems.empty()) << Describe(problems);
+}
+
+// A job's transfer streams in every state the list words.
+TEST_F(TextFitDetailsWindows, TransferStreamStatesReadWholeInTheirColumn) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Details", wxDefaultPosition, wxSize(700, 300));
+    auto* panel = new CTransferDialog;
+    ASSERT_TRUE(panel->CreatePage(frame));
+    panel->SetSize(frame->GetClientSize());
+    frame->Show();
+    ASSERT_TRUE(RunUntil([&] { return frame->IsShownOnScreen(); }, 5));
+    CDetailDoc record;
+    const std::vector<int> states = {0, 1, 2, 3, 9};  // 9: "Unknown"
+    const int count = static_cast<int>(states.size());
+    record.m_actualStreams = count;
+    record.m_filesPerStream.assign(count, 10);
+    record.m_copiedFilesPerStream.assign(count, 5);
+    record.m_failedFilesPerStream.assign(count, 0);
+    record.m_streamStates = states;
+    for (int i = 0; i < count; ++i) record.m_sourceFileNames.Add(CString::Format("/f%d", i));
+    panel->Update(record);
+    wxListCtrl* list = panel->GetStreamList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetItemCount(), count);
+    const std::vector<FitProblem> problems =
+        ui::testing::CheckListCells(list, "transfer streams", {"State"});
+    ui::testing::SaveScreenshot(frame, "transfer-stream-states");
+    frame->Destroy();
+    RunUntil([] { return false; }, 0.05);
     EXPECT_TRUE(problems.empty()) << Describe(problems);
 }
 
