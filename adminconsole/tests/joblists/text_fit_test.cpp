@@ -298,8 +298,11 @@ TEST_F(TextFitJobLists, StageBarPanesHoldTheirTextsOrTellThemInTheirTooltips) {
             const int room = pane->GetClientSize().x;
             if (c.roomForAll) {
                 EXPECT_LE(pane->NeededWidth(text), room) << "the pane cuts its text";
-            } else if (pane->GetShownText() != text) {
-                EXPECT_EQ(pane->GetToolTipText(), text) << "a cut text is told in the tooltip";
+            } else if (pane->NeededWidth(text) > room) {
+                EXPECT_EQ(pane->GetToolTipText().utf8_string(), text.utf8_string())
+                    << "a cut text is told in the tooltip";
+                EXPECT_NE(pane->GetShownText().utf8_string(), text.utf8_string())
+                    << "a cut text is drawn with an ellipsis";
             }
         }
         ui::testing::SaveScreenshot(frame, name);
