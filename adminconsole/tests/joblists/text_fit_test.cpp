@@ -588,6 +588,7 @@ TEST_F(TextFitDetailsWindows, TransferStreamStatesReadWholeInTheirColumn) {
     auto* panel = new CTransferDialog;
     ASSERT_TRUE(panel->CreatePage(frame));
     panel->SetSize(frame->GetClientSize());
+    panel->Show();
     frame->Show();
     ASSERT_TRUE(RunUntil([&] { return frame->IsShownOnScreen(); }, 5));
     CDetailDoc record;
@@ -605,6 +606,7 @@ TEST_F(TextFitDetailsWindows, TransferStreamStatesReadWholeInTheirColumn) {
     ASSERT_EQ(list->GetItemCount(), count);
     const std::vector<FitProblem> problems =
         ui::testing::CheckListCells(list, "transfer streams", {"State"});
+    RunUntil([] { return false; }, 0.2);  // the rows are drawn
     ui::testing::SaveScreenshot(frame, "transfer-stream-states");
     frame->Destroy();
     RunUntil([] { return false; }, 0.05);
