@@ -582,7 +582,8 @@ TEST_F(TextFitDetailsWindows, StageBarsAndSonsCellsHoldTheLongestStageTexts) {
     EXPECT_TRUE(problems.empty()) << Describe(problems);
 }
 
-// A job's transfer streams in every state the list words.
+// A job's transfer streams in every state the list words, and the panel's
+// totals at their widest.
 TEST_F(TextFitDetailsWindows, TransferStreamStatesReadWholeInTheirColumn) {
     auto* frame = new wxFrame(nullptr, wxID_ANY, "Details", wxDefaultPosition, wxSize(700, 300));
     auto* panel = new CTransferDialog;
@@ -600,12 +601,18 @@ TEST_F(TextFitDetailsWindows, TransferStreamStatesReadWholeInTheirColumn) {
     record.m_failedFilesPerStream.assign(count, 0);
     record.m_streamStates = states;
     for (int i = 0; i < count; ++i) record.m_sourceFileNames.Add(CString::Format("/f%d", i));
+    // The totals at their widest: just short of a tebibyte, a million files.
+    record.m_bytesTransferred = "1099511627775";
+    record.m_bytesToTransfer = "1099511627775";
+    record.m_transferredFiles = 1234567;
+    record.m_sourceFilesToReplicate = 1234567;
     panel->Update(record);
     wxListCtrl* list = panel->GetStreamList();
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->GetItemCount(), count);
-    const std::vector<FitProblem> problems =
+    std::vector<FitProblem> problems =
         ui::testing::CheckListCells(list, "transfer streams", {"State"});
+    Append(problems, ui::testing::CheckTextFit(panel, "transfer panel"));
     RunUntil([] { return false; }, 0.2);  // the rows are drawn
     ui::testing::SaveScreenshot(frame, "transfer-stream-states");
     frame->Destroy();
