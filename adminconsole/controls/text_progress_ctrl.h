@@ -41,7 +41,6 @@ class ADMINCONSOLE_API CTextProgressCtrl : public wxControl {
     // it room for, and the width the widest of them (or of its current
     // text) needs.
     void SetUsualTexts(std::vector<CString> texts) { usualTexts_ = std::move(texts); }
-    const std::vector<CString>& GetUsualTexts() const { return usualTexts_; }
     int UsualWidth() const;
     void SetLabel(const wxString& label) override;
     wxString GetLabel() const override { return text_; }
