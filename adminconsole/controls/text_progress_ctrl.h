@@ -1,10 +1,14 @@
 // A progress bar that draws itself: the filled part and the empty part in
 // colours of their own, and a centred text drawn in contrasting colours
 // over the two parts (the job lists' stage bars, the details windows).
-// An empty range draws nothing and fills nothing.
+// An empty range draws nothing and fills nothing. A text the bar has no
+// room for is drawn cut with an ellipsis, and the bar's tooltip tells it
+// whole.
 #pragma once
 
 #include <wx/control.h>
+
+#include <vector>
 
 #include "core/shell/console_api.h"
 #include "core/shell/cstring.h"
@@ -26,8 +30,18 @@ class ADMINCONSOLE_API CTextProgressCtrl : public wxControl {
     int StepIt() { return SetPos(position_ + step_); }
     int SetStep(int step);
     // The text, without a repaint (SetLabel repaints when it changes).
-    void SetText(const CString& text) { text_ = text; }
+    void SetText(const CString& text);
     CString GetText() const { return text_; }
+    // The text as drawn: whole where it fits, else cut with an ellipsis.
+    CString GetShownText() const;
+    // The width `text` needs to be drawn whole, in the font the bar draws
+    // with, its margins included.
+    int NeededWidth(const wxString& text) const;
+    // The texts the bar shows in turn, which the layouts of bar rows give
+    // it room for, and the width the widest of them (or of its current
+    // text) needs.
+    void SetUsualTexts(std::vector<CString> texts) { usualTexts_ = std::move(texts); }
+    int UsualWidth() const;
     void SetLabel(const wxString& label) override;
     wxString GetLabel() const override { return text_; }
     void SetShowText(BOOL show);
@@ -54,12 +68,16 @@ class ADMINCONSOLE_API CTextProgressCtrl : public wxControl {
 
   private:
     void OnPaint(wxPaintEvent& event);
+    wxFont TextFont() const;
+    // The tooltip tells the text whole while it is drawn cut.
+    void UpdateTip();
 
     int position_ = 0;
     int step_ = 1;
     int upper_ = 100;
     int lower_ = 0;
     CString text_;
+    std::vector<CString> usualTexts_;
     BOOL showText_ = TRUE;
     int filledWidth_ = -1;
     COLORREF barColour_;
@@ -69,6 +87,28 @@ class ADMINCONSOLE_API CTextProgressCtrl : public wxControl {
     bool centred_ = true;
     int redraws_ = 0;
 };
+
+// Widths of a row of panes that together keep `widths`' total, each pane
+// at least its need where the total allows: the panes short of their need
+// are given it, out of the room the others have above theirs (each gives
+// in proportion to its room); where the total is less than the needs
+// together, the widest panes are cut down to a common width, so that the
+// narrower ones keep their need.
+ADMINCONSOLE_API std::vector<int> FitWidthsToNeeds(const std::vector<int>& widths,
+                                                   const std::vector<int>& needs);
+
+// What each of a row of bars (none null) needs, `frame` pixels round it
+// included: room for its usual texts where `total` holds them all, else
+// for the text it shows now.
+ADMINCONSOLE_API std::vector<int> BarRowNeeds(const std::vector<CTextProgressCtrl*>& bars,
+                                              int total, int frame);
+
+// Lays out a row of bars (left to right, the gaps between them kept) in
+// the span they cover together, by FitWidthsToNeeds, so that each has
+// room for its usual texts (its current text besides); a bar still too
+// narrow draws them cut and tells them in its tooltip. Null bars are
+// skipped.
+ADMINCONSOLE_API void FitBarRow(const std::vector<CTextProgressCtrl*>& bars);
 
 // A colour of the toolkit's as a colour value.
 ADMINCONSOLE_API COLORREF ColorRefOf(const wxColour& colour);

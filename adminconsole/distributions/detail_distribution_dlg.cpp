@@ -523,11 +523,16 @@ void CDetailDistributionDlg::MergeEdges(const EdgeAnswer& answer) {
 void CDetailDistributionDlg::InitStageBars() {
     static const char* const kStageNames[] = {"Init",     "Pre-Command",  "Planning",
                                               "Transfer", "Post-Command", "Cleanup"};
+    std::vector<CTextProgressCtrl*> bars;
     for (int bar = 0; bar < 6; ++bar) {
-        if (CTextProgressCtrl* control = GetBar(IDC_DD_STAGE_BAR_FIRST + bar)) {
-            control->SetText(kStageNames[bar]);
-        }
+        CTextProgressCtrl* control = GetBar(IDC_DD_STAGE_BAR_FIRST + bar);
+        if (control != nullptr) control->SetText(kStageNames[bar]);
+        bars.push_back(control);
     }
+    // A selected edge's transfer bar tells its files' share and its sizes:
+    // the bars with room give it theirs.
+    if (CTextProgressCtrl* transfer = bars[3]) transfer->SetUsualTexts({WidestEdgeTransferText()});
+    FitBarRow(bars);
 }
 
 void CDetailDistributionDlg::UpdateStageBars() {

@@ -50,11 +50,13 @@ void CEdgeListRows::InitializeListHeaders() {
         int width = clientWidth > 0 ? std::min(setting.width, clientWidth) : setting.width;
         // The default widths are for a narrower font than the toolkit's: a
         // column starts no narrower than its header's text, nor than the
-        // texts it usually shows (an edge job's kind, its host's address).
+        // texts it usually shows (an edge job's kind, its host's address,
+        // its stages).
         width = std::max(width, m_list->GetTextExtent(setting.title).x + 2 * 6);
         std::vector<CString> usual;
         if (column == kEdgeType) usual = JobKindWords(false);
         if (column == kEdgeHost) usual = {WidestHostAddress()};
+        if (column == kEdgeStage) usual = ReplicationStageWords(IsJ5Console());
         for (const CString& text : usual)
             width = std::max(width, m_list->GetTextExtent(text).x + 2 * 6);
         m_list->AppendColumn(setting.title, wxLIST_FORMAT_LEFT, width);

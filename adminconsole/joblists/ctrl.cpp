@@ -921,16 +921,28 @@ void CJobListCtrl::CreateStageBar() {
     static const char* const kJ5Texts[] = {"Init",     "Pre-Cmd",  "E-Connect",  "E-Pre-Cmd",
                                            "Planning", "Transfer", "E-Post-Cmd", "E-Completion",
                                            "Post-Cmd", "Cleanup"};
-    for (size_t position = 0; position < stageControls_.size(); ++position)
-        stageControls_[position]->SetText(qmt ? kQMTTexts[position] : kJ5Texts[position]);
-    bar->Bind(wxEVT_SIZE, [this, bar](wxSizeEvent& event) {
-        event.Skip();
+    const int transfer = qmt ? kQMTTransferPanePosition : kJ5TransferPanePosition;
+    for (size_t position = 0; position < stageControls_.size(); ++position) {
+        CTextProgressCtrl* control = stageControls_[position];
+        control->SetText(qmt ? kQMTTexts[position] : kJ5Texts[position]);
+        if (static_cast<int>(position) == transfer)
+            control->SetUsualTexts(WidestTransferStageTexts());
+    }
+    auto place = [this, bar] {
         for (size_t position = 0; position < stageControls_.size(); ++position) {
             wxRect rect;
             if (bar->GetFieldRect(static_cast<int>(position), rect))
                 stageControls_[position]->SetSize(rect);
         }
+    };
+    bar->Bind(wxEVT_SIZE, [place](wxSizeEvent& event) {
+        event.Skip();
+        place();
     });
+    // The panes' shares cut the longer captions of a narrow window: they
+    // are laid out again for what the bars show.
+    frame->LayOutStageBar();
+    place();
 }
 
 void CJobListCtrl::UpdateStageBar() {

@@ -1,7 +1,9 @@
 #include "joblists/detail_realtime_dlg.h"
 
 #include <wx/app.h>
+#include <wx/dcclient.h>
 #include <wx/gauge.h>
+#include <wx/grid.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/settings.h>
@@ -291,12 +293,18 @@ CTextProgressCtrl* CRealTimeDetailsDlg::GetStageBar(int index) const {
 }
 
 void CRealTimeDetailsDlg::InitStageBar() {
+    std::vector<CTextProgressCtrl*> bars;
     for (int i = 0; i < 10; ++i) {
-        if (CTextProgressCtrl* bar =
-                ReplaceWithTextBar(GetDlgItem(kRealTimeStageBarIds[i]), false)) {
+        CTextProgressCtrl* bar = ReplaceWithTextBar(GetDlgItem(kRealTimeStageBarIds[i]), false);
+        if (bar != nullptr) {
             bar->SetText(StageBarCaptions()[i]);
+            bar->SetUsualTexts(StageBarUsualTexts(i));
         }
+        bars.push_back(bar);
     }
+    // The template's even widths cut the longer captions in the toolkit's
+    // font: the bars with room give it to the others.
+    FitBarRow(bars);
 }
 
 void CRealTimeDetailsDlg::CreateStateIcon() {
@@ -325,6 +333,18 @@ void CRealTimeDetailsDlg::CreateGrid() {
             column.footerFormat = "Total: # Jobs";
         }
         columns.push_back(column);
+    }
+    // The columns of the system's texts (states, kinds, stages, engines)
+    // start wide enough for the longest in the grid's font.
+    {
+        wxGrid* cells = m_grid->GetGridWindow();
+        wxClientDC dc(cells->GetGridWindow());
+        dc.SetFont(cells->GetDefaultCellFont());
+        constexpr int kCellMargins = 8;
+        for (DxGridColumn& column : columns) {
+            for (const CString& text : SonsUsualTexts(column.field, IsJ5Console()))
+                column.width = std::max(column.width, dc.GetTextExtent(text).x + kCellMargins);
+        }
     }
     m_grid->SetColumns(std::move(columns));
     m_sons = std::make_unique<CRealTimeSons>(m_grid->GetDataSet(), [] {

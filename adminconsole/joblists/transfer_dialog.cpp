@@ -2,10 +2,10 @@
 
 #include "joblists/transfer_dialog.h"
 
-#include <algorithm>
-
 #include <wx/gauge.h>
 #include <wx/listctrl.h>
+
+#include <algorithm>
 
 #include "baselib/debug.h"
 #include "core/shell/console_globals.h"
@@ -68,10 +68,14 @@ BOOL CTransferDialog::OnInitDialog() {
     const CTransferColumn* columns = PreferenceColumns();
     if (columns == nullptr) columns = defaults.m_TransferColumns.data();
     // A column starts no narrower than its header's text in the toolkit's
-    // font.
+    // font, nor (State) than the streams' state words.
+    constexpr int kStateColumn = 1;
     for (int i = 0; i < kTransferColumnCount; ++i) {
-        const int width =
-            std::max(columns[i].width, m_list->GetTextExtent(columns[i].title).x + 2 * 6);
+        int width = std::max(columns[i].width, m_list->GetTextExtent(columns[i].title).x + 2 * 6);
+        if (i == kStateColumn) {
+            for (const CString& word : StreamStateWords())
+                width = std::max(width, m_list->GetTextExtent(word).x + 2 * 6);
+        }
         m_list->InsertColumn(i, columns[i].title, wxLIST_FORMAT_LEFT, width);
     }
     // The widths go back while the list still has its columns: when the

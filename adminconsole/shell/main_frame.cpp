@@ -9,6 +9,7 @@
 
 #include <array>
 
+#include "controls/text_progress_ctrl.h"
 #include "core/shell/console_globals.h"
 #include "core/shell/edition_words.h"
 #include "shell/about_dlg.h"
@@ -180,7 +181,8 @@ wxBEGIN_EVENT_TABLE(CMainFrame, wxDocParentFrame)
     RestorePlacement();
     wxTheApp->SetTopWindow(this);
     Bind(ui::EVT_CONSOLE_MESSAGE, &CMainFrame::OnConsoleMessage, this);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowHelpContents(this); }, ID_HELP_FINDER);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { ShowHelpContents(this); }, ID_HELP_FINDER);
     StartRefreshTimer();
     if (CreationHook()) CreationHook()(this);
 }
@@ -226,6 +228,15 @@ void CMainFrame::LayOutStageBar() {
             widths.push_back(static_cast<int>(width * share));
         }
     }
+    // Each pane holds its bar, inside the bar's border round the pane.
+    std::vector<CTextProgressCtrl*> bars;
+    for (wxWindow* child : stageBar_->GetChildren()) {
+        if (auto* control = dynamic_cast<CTextProgressCtrl*>(child)) bars.push_back(control);
+    }
+    int total = 0;
+    for (int pane : widths) total += pane;
+    if (bars.size() == widths.size())
+        widths = FitWidthsToNeeds(widths, BarRowNeeds(bars, total, 2 * stageBar_->GetBorderX()));
     stageBar_->SetStatusWidths(static_cast<int>(widths.size()), widths.data());
 }
 

@@ -69,6 +69,10 @@ class ADMINCONSOLE_API CMainFrame : public wxDocParentFrame {
     std::span<const int> StagePaneIds() const;
     // The pane's width in pixels, -1 for an id the bar lacks.
     int GetStagePaneWidth(int paneId) const;
+    // The stage panes' widths for the frame's width: their shares of it,
+    // moved from the panes with room to those whose bars' usual texts
+    // need more (the job list calls it again once its bars are in).
+    void LayOutStageBar();
 
     // The refresh timer: every `Refresh rate` seconds of the preferences
     // (10 without them) unless auto refresh is paused.
@@ -105,7 +109,6 @@ class ADMINCONSOLE_API CMainFrame : public wxDocParentFrame {
 
   private:
     void CreateBars();
-    void LayOutStageBar();
     void RestorePlacement();
     void KeepPlacement();
 

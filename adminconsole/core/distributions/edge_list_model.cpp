@@ -44,6 +44,9 @@ int RemoveUnseenRows(EdgeListRows& rows, std::unordered_map<int, int>& map) {
     return removed;
 }
 
+// The transfer bar's text of a selected edge.
+constexpr const char* kEdgeTransferText = "UC Transferred files: %d%% ( %s out of %s )";
+
 }  // namespace
 
 EdgeMergeResult MergeEdgeAnswer(EdgeListRows& rows, const EdgeAnswer& answer, bool columnsChanged,
@@ -168,6 +171,12 @@ int CompareEdges(const CQueryDoc& a, const CQueryDoc& b, int column, bool ascend
     }
 }
 
+CString WidestEdgeTransferText() {
+    // The widest size either count is written as: just short of a tebibyte.
+    const CString widest = FormatSizeOrRate(CString::Format("%lld", (1LL << 40) - 1));
+    return CString::Format(kEdgeTransferText, 100, widest, widest);
+}
+
 EdgeStageBars ComputeEdgeStageBars(const CQueryDoc* selected) {
     EdgeStageBars bars;
     if (selected == nullptr) return bars;
@@ -202,7 +211,7 @@ EdgeStageBars ComputeEdgeStageBars(const CQueryDoc* selected) {
             const int64_t total =
                 std::max<int64_t>(CStringToInt64(selected->m_bytesToTransfer), sent);
             bars.transferText = CString::Format(
-                "UC Transferred files: %d%% ( %s out of %s )", files,
+                kEdgeTransferText, files,
                 FormatSizeOrRate(CString::Format("%lld", static_cast<long long>(sent))),
                 FormatSizeOrRate(CString::Format("%lld", static_cast<long long>(total))));
             if (selected->m_displayStage == 7) percent[kPostCommand] = 50;

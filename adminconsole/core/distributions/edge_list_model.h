@@ -97,3 +97,6 @@ struct EdgeStageBars {
 // The bars for the selected edge; null (none or several selected) gives
 // every bar at 0.
 ADMINCONSOLE_API EdgeStageBars ComputeEdgeStageBars(const CQueryDoc* selected);
+// The widest text of the transfer bar (all sent, both sizes at their
+// widest), which the bar is given room for.
+ADMINCONSOLE_API CString WidestEdgeTransferText();

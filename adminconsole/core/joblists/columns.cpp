@@ -8,10 +8,17 @@
 #include "core/joblists/layout.h"
 #include "core/joblists/query_doc.h"
 #include "core/shell/display_formats.h"
+#include "keytables.h"
 
 namespace {
 
 constexpr int kUnknownBias = 781;
+// The J5 list's progress of a distribution, with multicast files and
+// without.
+constexpr const char* kMulticastProgress = "MC :%d files(%d%%), UC :%d%%";
+constexpr const char* kUnicastProgress = "UC :%d%%";
+// The count of multicast files the Files copied column has room for.
+constexpr int kUsualMulticastFiles = 99999;
 constexpr int kLastDisplayStage = 10;
 // The rollback of a QMT replication job counts no files.
 constexpr int kNoFileCountKind = CVS_QMT_CORE_ROLLBACK;
@@ -138,24 +145,70 @@ CString WidestHostAddress() {
     return "255.255.255.255";
 }
 
+namespace {
+
+// The stage numbers the job files use: replications' and distributions'
+// count on from 0, rollbacks' go in tens.
+constexpr int kLastStageNumber = 40;
+constexpr int kLastRollbackStageNumber = 200;
+
+void AddWord(std::vector<CString>& words, const char* text) {
+    if (text == nullptr) return;
+    const CString word = CString::FromUTF8(text);
+    if (std::find(words.begin(), words.end(), word) == words.end()) words.push_back(word);
+}
+
+void AddStages(std::vector<CString>& words, const char* (*name)(int), int last, int step) {
+    for (int stage = 0; stage <= last; stage += step) AddWord(words, name(stage));
+}
+
+}  // namespace
+
+std::vector<CString> TransportEngineWords() {
+    return {"UC: " + GetTransferEngineName(0), "UC: " + GetTransferEngineName(1),
+            "MC: " + GetMulticastEngineName(1) + " UC: Per Edge"};
+}
+
+std::vector<CString> ReplicationStageWords(bool j5) {
+    std::vector<CString> words;
+    AddStages(words, j5 ? enum_to_core_j5_stage : enum_to_core_stage, kLastStageNumber, 1);
+    return words;
+}
+
+std::vector<CString> JobStageWords(JobListEdition edition) {
+    std::vector<CString> words;
+    if (edition == JobListEdition::QMT) {
+        // By display stage, and a continuous update job's idle wait by its
+        // own stage text.
+        for (int stage = 0; stage <= kLastDisplayStage; ++stage)
+            AddWord(words, GetStageString(stage).utf8_str());
+        AddWord(words, enum_to_core_stage(kContinuousUpdateIdle));
+        return words;
+    }
+    // The J-5 view shows each job's own stage text: replications' (edges'),
+    // distributions', edge rollbacks' and distribution rollbacks'.
+    words = ReplicationStageWords(true);
+    AddStages(words, enum_to_sprd_stage, kLastStageNumber, 1);
+    AddStages(words, enum_to_rollback_stage, kLastRollbackStageNumber, 10);
+    AddStages(words, enum_to_rollback_sprd_stage, kLastRollbackStageNumber, 10);
+    return words;
+}
+
 std::vector<CString> UsualJobColumnTexts(JobListEdition edition, int column) {
     switch (ColumnOf(edition, column)) {
         case Column::Type:
             return JobKindWords(edition != JobListEdition::QMT);
         case Column::Host:
             return {WidestHostAddress()};
-        case Column::Stage: {
-            // The QMT view's stage words (the J-5 view shows the job's own
-            // stage text).
-            if (edition != JobListEdition::QMT) return {};
-            std::vector<CString> words;
-            for (int stage = 0; stage <= kLastDisplayStage; ++stage)
-                words.push_back(GetStageString(stage));
-            return words;
-        }
+        case Column::Stage:
+            return JobStageWords(edition);
         case Column::TransportEngine:
-            return {"UC: " + GetTransferEngineName(0), "UC: " + GetTransferEngineName(1),
-                    "MC: " + GetMulticastEngineName(1) + " UC: Per Edge"};
+            return TransportEngineWords();
+        case Column::FilesCopied:
+            // A distribution's progress (the QMT view's counts only numbers).
+            if (edition == JobListEdition::QMT) return {};
+            return {wxString::Format(kUnicastProgress, 100),
+                    wxString::Format(kMulticastProgress, kUsualMulticastFiles, 100, 100)};
         default:
             return {};
     }
@@ -190,10 +243,10 @@ CString J5FilesCopiedText(const CQueryDoc& job) {
             // Done over total in 64 bits, held to 0..100.
             int64_t percent = int64_t{job.m_multicastFilesDone} * 100 / job.m_multicastFiles;
             percent = std::clamp<int64_t>(percent, 0, 100);
-            return wxString::Format("MC :%d files(%d%%), UC :%d%%", job.m_multicastFilesDone,
+            return wxString::Format(kMulticastProgress, job.m_multicastFilesDone,
                                     static_cast<int>(percent), job.m_unicastProgress);
         }
-        return wxString::Format("UC :%d%%", job.m_unicastProgress);
+        return wxString::Format(kUnicastProgress, job.m_unicastProgress);
     }
     return NotAvailable();
 }

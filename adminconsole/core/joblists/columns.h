@@ -35,15 +35,25 @@ ADMINCONSOLE_API int CompareJobRows(JobListEdition edition, int column, int sort
 // The texts a column of the edition's view always has room for besides its
 // header, so that its usual cells read whole: every job kind's word in the
 // Type column (those of distributions and their rollbacks only where the
-// view lists them), the widest dotted address in the host column, the QMT
-// view's stage words and the transport engines' texts. None for the other
-// columns, whose texts are the operator's.
+// view lists them), the widest dotted address in the host column, the
+// stage words of the view's jobs, the transport engines' texts and (J-5)
+// a distribution's progress in files copied. None for the other columns,
+// whose texts are the operator's or short numbers.
 ADMINCONSOLE_API std::vector<CString> UsualJobColumnTexts(JobListEdition edition, int column);
 
 // The kind words and the widest address above, for the other lists of jobs
 // (a distribution's edges, a job's sons).
 ADMINCONSOLE_API std::vector<CString> JobKindWords(bool distributions);
 ADMINCONSOLE_API CString WidestHostAddress();
+// Every stage text of a replication job in the edition's words (those a
+// distribution's edges show), and every text the view's Stage column
+// shows: the QMT view's display stages and a continuous update job's idle
+// wait; in the J-5 view each kind's own stage texts.
+ADMINCONSOLE_API std::vector<CString> ReplicationStageWords(bool j5);
+ADMINCONSOLE_API std::vector<CString> JobStageWords(JobListEdition edition);
+// The transport engines' texts (unicast by either engine, multicast with
+// the unicast complement).
+ADMINCONSOLE_API std::vector<CString> TransportEngineWords();
 
 // The state picture (strip 185) of a job.
 ADMINCONSOLE_API int JobStateImage(const CQueryDoc& job);

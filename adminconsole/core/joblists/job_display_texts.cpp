@@ -18,6 +18,8 @@
 namespace {
 
 constexpr const char* kNotAvailable = "N.A.";
+constexpr const char* kTransferShare = "Transfer %d%%";
+constexpr const char* kMulticastShares = "MC:%d%% UC:%d%%";
 constexpr const char* kQueryTableError = "Error in rerieving query table.";
 
 struct StageTexts {
@@ -147,7 +149,7 @@ int ReplicationProgress(const CQueryDoc& job, CString& progress, CString& detail
                       : static_cast<int>(
                             ComputePercentFromText(job.m_bytesToTransfer, job.m_transferredBytes));
     }
-    progress = CString::Format("Transfer %d%%", percent);
+    progress = CString::Format(kTransferShare, percent);
     if (wantDetail) {
         // A file that grew after the job counted its total makes the bytes
         // sent pass that total; the text never has more done than the total.
@@ -171,11 +173,11 @@ int DistributionProgress(const CQueryDoc& job, CString& progress, CString& detai
         job.m_unicastProgress >= 0 && job.m_unicastProgress <= 100 ? job.m_unicastProgress : 0;
     int percent = unicast;
     if (job.m_multicastFiles < 1) {
-        progress = CString::Format("Transfer %d%%", unicast);
+        progress = CString::Format(kTransferShare, unicast);
     } else {
         int multicast =
             static_cast<int>(ComputePercent(job.m_multicastFiles, job.m_multicastFilesDone));
-        progress = CString::Format("MC:%d%% UC:%d%%", multicast, unicast);
+        progress = CString::Format(kMulticastShares, multicast, unicast);
         percent = (multicast + unicast) / 2;
     }
     if (wantDetail) detail = progress;
@@ -355,6 +357,11 @@ int GetTransferStageProgress(const CQueryDoc& job, CString& label, CString& text
 
 CString GetTransferStageLabel(const CQueryDoc& job) {
     return GetTransferColumnString(job);
+}
+
+std::vector<CString> WidestTransferStageTexts() {
+    return {"Transfer", CString::Format(kTransferShare, 100),
+            CString::Format(kMulticastShares, 100, 100), "Reloading", "Reloaded"};
 }
 
 double ComputePercent(int64_t total, int64_t done) {

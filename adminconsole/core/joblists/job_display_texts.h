@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "baselib/conf.h"
 #include "core/jobdef/schedule_record.h"
@@ -51,6 +52,10 @@ ADMINCONSOLE_API CString GetTransferColumnString(const CQueryDoc& job);
 ADMINCONSOLE_API int GetTransferStageProgress(const CQueryDoc& job, CString& label, CString& text,
                                               BOOL wantText, BOOL byFiles);
 ADMINCONSOLE_API CString GetTransferStageLabel(const CQueryDoc& job);
+// The widest of the texts above a transfer stage bar shows (its caption,
+// its shares at 100%, a rollback's reload before and after), for the room
+// such a bar is given. A recorder's own message may be wider.
+ADMINCONSOLE_API std::vector<CString> WidestTransferStageTexts();
 
 // done / total x 100, at most 100; 0 for a total of 0 or less.
 ADMINCONSOLE_API double ComputePercent(int64_t total, int64_t done);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "core/joblists/columns.h"
 #include "core/joblists/job_display_texts.h"
 #include "core/joblists/query_doc.h"
 #include "keytables.h"
@@ -139,6 +140,22 @@ void WriteSonRow(DataSet& data, const CQueryDoc& job) {
     data.SetValue(field::kPriority, static_cast<int32_t>(job.m_priority));
 }
 
+std::vector<CString> SonsUsualTexts(const CString& name, bool j5) {
+    if (name == field::kState) {
+        std::vector<CString> states;
+        for (int state = 0; state <= 10; ++state)
+            states.push_back(CString::FromUTF8(enum_to_state(state, 0)));
+        states.push_back(CString::FromUTF8(enum_to_state(7, 1)));
+        return states;
+    }
+    if (name == field::kType) return JobKindWords(j5);
+    if (name == field::kStage) {
+        return j5 ? JobStageWords(JobListEdition::J5) : ReplicationStageWords(false);
+    }
+    if (name == field::kEngine) return TransportEngineWords();
+    return {};
+}
+
 CString RealTimeEngineText(const CQueryDoc& job, bool distribution) {
     if (!distribution) {
         return "UC: " + (job.m_unicastEngine != 0 ? GetTransferEngineTypeName(job.m_unicastEngine)
@@ -222,6 +239,15 @@ const std::array<const char*, 10>& StageBarCaptions() {
         "Init",     "Pre-Command",    "E-Connect",    "E-Pre-Command", "Planning",
         "Transfer", "E-Post-Command", "E-Completion", "Post-Command",  "Cleanup"};
     return captions;
+}
+
+std::vector<CString> StageBarUsualTexts(int bar) {
+    if (bar < 0 || bar >= static_cast<int>(StageBarCaptions().size())) return {};
+    std::vector<CString> texts{StageBarCaptions()[static_cast<size_t>(bar)]};
+    if (bar == kTransferBar) {
+        for (const CString& text : WidestTransferStageTexts()) texts.push_back(text);
+    }
+    return texts;
 }
 
 StageBarValues ComputeStageBarValues(const CQueryDoc* selected) {

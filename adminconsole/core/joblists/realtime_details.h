@@ -52,6 +52,11 @@ ADMINCONSOLE_API void AddSonsFields(DataSet& data);
 // Every field of the current row (in edit or insert) from the record.
 ADMINCONSOLE_API void WriteSonRow(DataSet& data, const CQueryDoc& job);
 
+// The texts of the system's own a sons column shows (every job state, the
+// edition's job kinds, its sons' stages, the engines'), which the column
+// is given room for; none for the columns of the operator's texts.
+ADMINCONSOLE_API std::vector<CString> SonsUsualTexts(const CString& field, bool j5);
+
 // The transport engine text; `distribution` picks the distribution rule
 // (a row of application type 16, the window's own job of type 2).
 ADMINCONSOLE_API CString RealTimeEngineText(const CQueryDoc& job, bool distribution);
@@ -82,6 +87,9 @@ struct StageBarValue {
 };
 using StageBarValues = std::array<StageBarValue, 10>;
 ADMINCONSOLE_API const std::array<const char*, 10>& StageBarCaptions();
+// The texts a bar shows in turn (its caption; the transfer bar's shares
+// besides), which it is given room for.
+ADMINCONSOLE_API std::vector<CString> StageBarUsualTexts(int bar);
 // The bars for the one selected row's record; null (no row, or several
 // rows) gives every bar 0.
 ADMINCONSOLE_API StageBarValues ComputeStageBarValues(const CQueryDoc* selected);

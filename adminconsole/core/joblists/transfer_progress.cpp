@@ -39,6 +39,12 @@ CString StreamStateWord(int state) {
     return kWords[state];
 }
 
+std::vector<CString> StreamStateWords() {
+    std::vector<CString> words;
+    for (int state = -1; state <= 3; ++state) words.push_back(StreamStateWord(state));
+    return words;
+}
+
 ByteBar ByteBarFor(int64_t done, int64_t total) {
     ByteBar bar;
     if (total >= kBarLimit) {

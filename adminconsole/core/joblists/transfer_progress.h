@@ -17,6 +17,8 @@ class CDetailDoc;
 ADMINCONSOLE_API double ProgressPercent(double done, double total);
 // "Idle", "Working", "Completed", "Failed", else "Unknown".
 ADMINCONSOLE_API CString StreamStateWord(int state);
+// Every word above, for the room the streams' State column is given.
+ADMINCONSOLE_API std::vector<CString> StreamStateWords();
 
 // A progress bar's range and position for a byte count: a total that does
 // not fit the bar's int range is counted in units of the smallest power of

@@ -74,9 +74,11 @@ class DistributionDetailsTest : public GuiTest {
 // An edge answer: (job id, name) pairs, every one changed.
 class EdgeAnswerFake {
   public:
-    // The edges' hosts, when given, the first an upload's.
+    // The edges' hosts, when given, the first an upload's, and their
+    // stages (the job file's numbers).
     struct Hosts {
         std::vector<std::string> names;
+        std::vector<int> stages;
     };
     explicit EdgeAnswerFake(std::vector<std::pair<std::string, std::string>> edges,
                             const Hosts& given = {})
@@ -89,6 +91,7 @@ class EdgeAnswerFake {
             actest::CfText job(keytables_get_job_cf_table(), keytables_get_job_cf_keys_number());
             job.text(502, name);
             if (i < hosts.size()) job.text(54, hosts[i]).flag(51, i == 0);
+            if (i < given.stages.size()) job.number(402, given.stages[i]);
             buffers_.push_back({job.str(), scheduler.str()});
         }
     }
@@ -219,12 +222,15 @@ TEST_F(DistributionDetailsTest, EdgeKindsAndHostAddressesReadWholeInTheirColumns
     dialog->GetRefreshTimer().Stop();  // the rows stay as answered for the picture
     wxListCtrl* list = dialog->GetEdgeList();
     ASSERT_NE(list, nullptr);
-    EdgeAnswerFake answer({{"00021", "alpha"}, {"00022", "bravo"}},
-                          EdgeAnswerFake::Hosts{{"127.0.0.1", "192.168.100.200"}});
+    // The longest stages of an edge: its working directory's creation, the
+    // gathering of its host's facts, its post commands.
+    EdgeAnswerFake answer(
+        {{"00021", "alpha"}, {"00022", "bravo"}, {"00023", "charlie"}},
+        EdgeAnswerFake::Hosts{{"127.0.0.1", "192.168.100.200", "10.0.0.7"}, {4, 2, 15}});
     dialog->MergeEdges(answer.Reader());
-    ASSERT_EQ(list->GetItemCount(), 2);
-    std::vector<ui::testing::FitProblem> cut =
-        ui::testing::CheckListCells(list, "distribution edges", {"Type", "Satellite", "Edge"});
+    ASSERT_EQ(list->GetItemCount(), 3);
+    std::vector<ui::testing::FitProblem> cut = ui::testing::CheckListCells(
+        list, "distribution edges", {"Type", "Satellite", "Edge", "Stage"});
     EXPECT_TRUE(cut.empty()) << ui::testing::Describe(cut);
     bool upload = false;
     for (long row = 0; row < list->GetItemCount(); ++row) {
