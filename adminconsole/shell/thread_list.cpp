@@ -1,5 +1,6 @@
 #include "shell/thread_list.h"
 
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/datetime.h>
 #include <wx/timer.h>
@@ -326,7 +327,7 @@ ThreadList& ViewersLeftOpen() {
 
 void EndViewersAtExit() {
     for (const Record& record : ViewersLeftOpen()) {
-        if (record == nullptr) continue;
+        if (record == nullptr || record->ownerProcess != getpid()) continue;
         if (record->kind == kThreadKindProcess && record->handle != nullptr &&
             record->handle->GetState() == ui::Waitable::State::kActive)
             record->handle->EndByForce();

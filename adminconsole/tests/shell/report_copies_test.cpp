@@ -155,6 +155,13 @@ TEST_F(ReportCopies, TheStartRemovesOnlyWhatAnEndedConsoleOfTheAccountLeft) {
 // and its folder, without anyone calling for it.
 TEST_F(ReportCopies, TheProcessEndRemovesTheCopiesOfViewersLeftOpen) {
     const std::string elsewhere = dir_.file("cvmLEFT.tmp");
+    // The parent's viewer: a forked child's end leaves it alone.
+    const std::string parents = dir_.file("cvmPARENT.tmp");
+    vxtest::write_file(parents, "report text");
+    auto parentRecord = std::make_shared<CThreadInfo>();
+    parentRecord->kind = kThreadKindReport;
+    parentRecord->fileToDelete = CString::FromUTF8(parents);
+    ViewersLeftOpen().push_back(parentRecord);
     std::string kept;
     {
         int ends[2];
@@ -186,6 +193,10 @@ TEST_F(ReportCopies, TheProcessEndRemovesTheCopiesOfViewersLeftOpen) {
     EXPECT_FALSE(fs::exists(kept));
     EXPECT_FALSE(fs::exists(fs::path(kept).parent_path()));
     EXPECT_FALSE(fs::exists(elsewhere));
+    EXPECT_TRUE(fs::exists(parents)) << "a child's end removed its parent's copy";
+    std::erase(ViewersLeftOpen(), parentRecord);
+    parentRecord.reset();
+    EXPECT_FALSE(fs::exists(parents));
 }
 
 }  // namespace
