@@ -147,23 +147,40 @@ bool write_public_copy(uint32_t type, const std::string& file) {
     return keytables_write_public_copy(file.c_str(), tables, counts, 2) != 0;
 }
 
-// A console's preferences are each account's own: they are kept in the
-// account's own registry root (which lies where only that account may
-// write), and the installation's file in the shared preferences folder is
-// only the starting copy of an account that has kept none yet. One
-// account's columns and filters so never replace another's, and an account
-// that may not write the shared folder still keeps its own.
-bool is_account_preferences(uint32_t type) {
-    return type == VX_PREFERENCES_LOCAL || type == VX_J5_PREFERENCES_LOCAL;
-}
+// A console's preferences and the job and rollback defaults its Defaults
+// buttons keep are each account's own: they are kept in the account's own
+// registry root (which lies where only that account may write), and the
+// installation's file in the shared preferences folder is only the starting
+// copy of an account that has kept none yet; no console writes it. One
+// account's columns, filters or defaults so never replace another's, an
+// account that may not write the shared folder still keeps its own, and the
+// C API, which reads the same copy, submits with the defaults the account
+// chose. The defaults' enciphered password so stays in the account's own
+// file (0600).
+struct AccountObject {
+    uint32_t type;
+    const char* key;
+    const char* value;
+};
 
 constexpr const char* kAccountPreferencesKey = "SOFTWARE\\Vantorix\\Console Preferences";
+constexpr const char* kAccountDefaultsKey = "SOFTWARE\\Vantorix\\Console Defaults";
 
-const char* account_preferences_value(uint32_t type) {
-    return type == VX_J5_PREFERENCES_LOCAL ? "J5" : "QMT";
+constexpr AccountObject kAccountObjects[] = {
+    {VX_PREFERENCES_LOCAL, kAccountPreferencesKey, "QMT"},
+    {VX_J5_PREFERENCES_LOCAL, kAccountPreferencesKey, "J5"},
+    {VX_DEFAULTS_LOCAL, kAccountDefaultsKey, "Job"},
+    {VX_ROLLBACK_DEFAULTS_LOCAL, kAccountDefaultsKey, "Rollback"},
+};
+
+const AccountObject* account_object(uint32_t type) {
+    for (const AccountObject& object : kAccountObjects) {
+        if (object.type == type) return &object;
+    }
+    return nullptr;
 }
 
-bool store_account_preferences(const nodelink_object_request* request, const std::string& text) {
+bool store_account_object(const AccountObject& object, const std::string& text) {
     // Only a text the reader takes is kept: a damaged one would be read
     // back as the defaults at every start.
     conf_handle* handle = nullptr;
@@ -174,11 +191,12 @@ bool store_account_preferences(const nodelink_object_request* request, const std
     if (ok) {
         std::string kept(normal, static_cast<size_t>(length));
         while (!kept.empty() && (kept.back() == '\0' || kept.back() == '\xFF')) kept.pop_back();
-        ok = new_reg_set_key_value(kAccountPreferencesKey,
-                                   account_preferences_value(request->object_type), REG_BINARY,
-                                   kept.data(), static_cast<uint32_t>(kept.size()),
-                                   REG_ROOT_CURRENT_USER, 0) == 1;
+        ok = new_reg_set_key_value(object.key, object.value, REG_BINARY, kept.data(),
+                                   static_cast<uint32_t>(kept.size()), REG_ROOT_CURRENT_USER,
+                                   0) == 1;
     }
+    // The defaults' text holds the enciphered password: no copy is left.
+    if (normal != nullptr) std::memset(normal, 0, static_cast<size_t>(length));
     conf_free_buffer(&normal);
     conf_free_handle(&handle);
     return ok;
@@ -186,8 +204,7 @@ bool store_account_preferences(const nodelink_object_request* request, const std
 
 // The account's own copy, when it has kept one; false (and no error) when
 // it has none.
-bool retrieve_account_preferences(const nodelink_object_request* request, char** buffer,
-                                  int* size) {
+bool retrieve_account_object(const AccountObject& object, char** buffer, int* size) {
     // The stack as it was, to put back when there is no copy of its own.
     const err_stack_entry* entries = nullptr;
     int bytes = 0;
@@ -197,9 +214,8 @@ bool retrieve_account_preferences(const nodelink_object_request* request, char**
                             reinterpret_cast<const char*>(entries) + (entries ? bytes : 0));
     char* value = nullptr;
     uint32_t count = 0;
-    if (new_reg_get_key_value(kAccountPreferencesKey,
-                              account_preferences_value(request->object_type), &value, &count,
-                              REG_ROOT_CURRENT_USER) != 1) {
+    if (new_reg_get_key_value(object.key, object.value, &value, &count, REG_ROOT_CURRENT_USER) !=
+        1) {
         // No copy of its own yet, or a root that cannot be read: the
         // installation's copy follows.
         err_set_stack_desc(reinterpret_cast<const err_stack_entry*>(saved.data()), bytes,
@@ -219,8 +235,8 @@ bool retrieve_account_preferences(const nodelink_object_request* request, char**
 
 bool store_local_object(const nodelink_object_request* request, const char* buffer, int size,
                         int flags) {
-    if (is_account_preferences(request->object_type))
-        return store_account_preferences(request, std::string(buffer, static_cast<size_t>(size)));
+    if (const AccountObject* own = account_object(request->object_type))
+        return store_account_object(*own, std::string(buffer, static_cast<size_t>(size)));
     std::string file;
     if (!build_object_file_name(request, flags, &file)) return false;
     std::string text(buffer, static_cast<size_t>(size));  // the reader wants a terminated text
@@ -238,8 +254,8 @@ bool store_local_object(const nodelink_object_request* request, const char* buff
 
 bool retrieve_local_object(const nodelink_object_request* request, int flags, char** buffer,
                            int* size) {
-    if (is_account_preferences(request->object_type) &&
-        retrieve_account_preferences(request, buffer, size))
+    if (const AccountObject* own = account_object(request->object_type);
+        own != nullptr && retrieve_account_object(*own, buffer, size))
         return true;
     std::string file;
     if (!build_object_file_name(request, flags, &file)) return false;

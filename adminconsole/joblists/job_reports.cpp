@@ -21,6 +21,7 @@
 #include "shell/installation.h"
 #include "shell/local_files.h"
 #include "shell/preferences_doc.h"
+#include "shell/report_copies.h"
 #include "shell/thread_list.h"
 
 namespace {
@@ -259,7 +260,9 @@ int RequestReplicationReport(const CString& reportFile, const CString& jobId,
                    kCaption, TRUE, MB_OK | MB_ICONERROR, FALSE);
         return 0;
     }
-    const CString localFile = CString::FromUTF8(received);
+    // The console's own from here on: its exit removes it, and so does
+    // the next start after a crash.
+    const CString localFile = KeepReportCopy(CString::FromUTF8(received));
     std::shared_ptr<CThreadInfo> record;
     if (!InitThreadInfo(record)) {
         GuiDeletePlainFile(localFile);

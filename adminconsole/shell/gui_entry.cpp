@@ -11,15 +11,18 @@
 #include "baselib/errors.h"
 #include "core/shell/console_globals.h"
 #include "core/shell/edition_words.h"
+#include "core/shell/error_stack.h"
 #include "keytables.h"
 #include "shell/about_dlg.h"
 #include "shell/check_error.h"
 #include "shell/communication.h"
 #include "shell/debug_class.h"
 #include "shell/installation.h"
+#include "shell/local_files.h"
 #include "shell/main_frame.h"
 #include "shell/preferences_doc.h"
 #include "shell/replicationutil.h"
+#include "shell/report_copies.h"
 #include "ui/window_thread.h"
 
 namespace {
@@ -46,6 +49,14 @@ int ConnectToCenter() {
 }
 
 StartCommunicationStep g_startCommunication = ConnectToCenter;
+
+// The report copies a console of this account left when it ended without
+// its exit; those of running consoles and of other accounts stay.
+void RemoveCrashedConsolesReportCopies() {
+    ErrorStackKeeper keep;  // a start without a work directory has nothing to remove
+    CString work;
+    if (GetConsoleWorkDirectory(work)) RemoveLeftReportCopies(work.utf8_string());
+}
 
 // What a failed start leaves: none of the three objects.
 void CleanUpStart() {
@@ -115,6 +126,7 @@ int gui_start(void) {
     err_init();
     cli_init();
     if (!OpenMainTrace()) return 0;
+    RemoveCrashedConsolesReportCopies();
     RegisterControlsLibrary();
     if (!IsNVOConsole()) {
         g_consoleGlobals.pPreferencesDoc = new (std::nothrow) CPreferencesDoc;

@@ -5,6 +5,9 @@
 // deletes its file.
 #pragma once
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <memory>
 #include <vector>
 
@@ -54,6 +57,9 @@ class ADMINCONSOLE_API CThreadInfo : public std::enable_shared_from_this<CThread
     int terminating = 0;
     // Set when the thread has ended, or after a process was ended.
     int finished = 0;
+    // The process the record is of: a forked child's copy of the record is
+    // not the child's to end.
+    pid_t ownerProcess = getpid();
 };
 
 using ThreadList = std::vector<std::shared_ptr<CThreadInfo>>;

@@ -1,5 +1,6 @@
 #include "shell/thread_list.h"
 
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/datetime.h>
 #include <wx/timer.h>
@@ -12,6 +13,7 @@
 #include "core/shell/edition_words.h"
 #include "shell/local_files.h"
 #include "shell/replicationutil.h"
+#include "shell/report_copies.h"
 #include "ui/window_thread.h"
 #include "ui/worker_thread.h"
 
@@ -322,6 +324,33 @@ ThreadList& ViewersLeftOpen() {
     static auto* left = new ThreadList();  // windows may outlive static data
     return *left;
 }
+
+void EndViewersAtExit() {
+    for (const Record& record : ViewersLeftOpen()) {
+        if (record == nullptr || record->ownerProcess != getpid()) continue;
+        if (record->kind == kThreadKindProcess && record->handle != nullptr &&
+            record->handle->GetState() == ui::Waitable::State::kActive)
+            record->handle->EndByForce();
+        if (!record->fileToDelete.empty()) {
+            // Plain calls: at the process's end the console's own file
+            // layer may be gone already.
+            ::unlink(record->fileToDelete.utf8_string().c_str());
+            record->fileToDelete.clear();
+        }
+    }
+    RemoveOwnReportCopies();
+}
+
+namespace {
+
+// The viewers left open live until the person closes them, which may be
+// after the console's window has gone: the console's end (its process's
+// end, after every window) removes what they still show.
+struct ViewersEnd {
+    ~ViewersEnd() { EndViewersAtExit(); }
+} g_viewersEnd;
+
+}  // namespace
 
 namespace {
 

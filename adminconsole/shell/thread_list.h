@@ -47,6 +47,11 @@ ADMINCONSOLE_API BOOL RemoveAllThreadsAndProcesses(ThreadList* list);
 ADMINCONSOLE_API void LeaveViewersOpen(ThreadList* list);
 // The records left open so far (ended ones are dropped a moment after).
 ADMINCONSOLE_API ThreadList& ViewersLeftOpen();
+// The console's end for the viewers left open: their programs are ended and
+// every report copy they showed is removed, with the folder of this
+// console's copies. Runs by itself when the console's process ends; it
+// touches no window.
+ADMINCONSOLE_API void EndViewersAtExit();
 
 // Asks a window thread to end (IDCANCEL, then close, to the window when it
 // still is one; ID_THREAD_TERMINATE_REQUEST to the thread id unless it is

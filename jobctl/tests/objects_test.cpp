@@ -177,8 +177,21 @@ TEST_F(Objects, DefaultsAndTemplatesGoThroughAHandle) {
 
     jobctl_set_string_value_by_api_const(handle_, api_constant("Replication Description"), "new");
     ASSERT_EQ(qmt_set_job_info_defaults(nullptr, handle_, 0), QMT_API_SUCCESS) << error();
-    EXPECT_THAT(vxtest::read_file(root() + "/console/preferences/defaults.cf"),
-                HasSubstr("Replication Description=new"));
+    // They are the account's own: the installation's file stays as it was,
+    // and the next read is of what the account chose.
+    EXPECT_EQ(vxtest::read_file(root() + "/console/preferences/defaults.cf"),
+              "[ID]\nReplication Description=from the defaults\n");
+    {
+        job_info* again = nullptr;
+        ASSERT_EQ(qmt_init_job_info(&again), QMT_API_SUCCESS);
+        ASSERT_EQ(qmt_get_job_info_defaults(nullptr, again, 0), QMT_API_SUCCESS) << error();
+        char* chosen = nullptr;
+        ASSERT_EQ(jobctl_get_string_value_by_api_const(
+                      again, api_constant("Replication Description"), &chosen),
+                  1);
+        EXPECT_STREQ(chosen, "new");
+        qmt_free_job_info(&again);
+    }
 
     stored_object* object = nullptr;
     ASSERT_EQ(jobctl_init_stored_object(nullptr, 0, 0, "night/ly", &object), 1);

@@ -1,6 +1,7 @@
 // Stored objects and containers, on this host and on the controller.
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,10 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "nl_env.h"
+#include "plantables.h"
 
 namespace nltest {
 namespace {
@@ -48,6 +51,40 @@ class Objects : public NodelinkTest {
         set_container_description(h, ("about " + name).c_str());
         ASSERT_EQ(close_container_file(h), 1) << error();
         container_free_handle(h);
+    }
+
+    // The installation's defaults as the installation places them: the
+    // owner's file with the password and the readable copy without it.
+    void install_defaults(uint32_t type, const std::string& text) {
+        std::string file = keytables_get_preferences_dir();
+        fs::create_directories(file);
+        file += type == VX_ROLLBACK_DEFAULTS_LOCAL ? "/rollback_defaults.cf" : "/defaults.cf";
+        conf_handle* handle = nullptr;
+        ASSERT_TRUE(conf_allocate_handle(&handle) &&
+                    conf_read_buffer_to_handle(handle, text.c_str()) &&
+                    conf_set_owner_only(handle) && conf_write(handle, file.c_str()))
+            << error();
+        conf_free_handle(&handle);
+        if (type == VX_ROLLBACK_DEFAULTS_LOCAL) {
+            const cf_key_def* tables[] = {GetEdgeRolbckTable()};
+            int counts[] = {GetEdgeRolbckNum()};
+            ASSERT_EQ(keytables_write_public_copy(file.c_str(), tables, counts, 1), 1) << error();
+        } else {
+            const cf_key_def* tables[] = {keytables_get_job_cf_table(),
+                                          get_plantables_file_table()};
+            int counts[] = {keytables_get_job_cf_keys_number(), get_Num_PlantablesFile()};
+            ASSERT_EQ(keytables_write_public_copy(file.c_str(), tables, counts, 2), 1) << error();
+        }
+    }
+    static std::string retrieved(uint32_t type) {
+        nodelink_object_request request{type, nullptr};
+        char* buffer = nullptr;
+        int size = 0;
+        if (!nodelink_retrieve_object(nullptr, &request, &buffer, &size))
+            return std::string("failed: ") + err_get_error_msg();
+        std::string text(buffer, static_cast<size_t>(size));
+        nodelink_free_object_buf(buffer);
+        return text;
     }
 
     std::vector<std::string> names_of(stored_object_search_context* context) {
@@ -96,8 +133,10 @@ TEST_F(Objects, LocalTemplatesAreStoredReadListedAndDeleted) {
     EXPECT_TRUE(error_has("unknown object kind (code 3)")) << error();
 }
 
-// Templates and defaults hold an enciphered password: their files are the
-// owner's alone, also where an earlier version left one readable by all.
+// Templates and defaults hold an enciphered password: the template files
+// are the owner's alone, also where an earlier version left one readable by
+// all, and the defaults are kept in the account's own registry file, which
+// is its alone; none of them lands in the installation's folder.
 TEST_F(Objects, LocalTemplatesAndDefaultsAreWrittenOwnerOnly) {
     fs::create_directories(templates());
     vxtest::write_file(templates() + "/old.cf", "[General]\n");
@@ -112,31 +151,37 @@ TEST_F(Objects, LocalTemplatesAndDefaultsAreWrittenOwnerOnly) {
     }
     int checked = 0;
     for (const auto& entry : fs::recursive_directory_iterator(root())) {
-        // The defaults' readable copies hold no secret (below).
         if (!entry.is_regular_file() ||
-            entry.path().string().find(".public.cf") != std::string::npos ||
             vxtest::read_file(entry.path().string()).find("secretive") == std::string::npos)
             continue;
         EXPECT_EQ(entry.status().permissions() & fs::perms::all,
                   fs::perms::owner_read | fs::perms::owner_write)
             << entry.path();
+        EXPECT_EQ(entry.path().string().find(keytables_get_preferences_dir()), std::string::npos)
+            << entry.path() << ": the defaults are the account's own";
         ++checked;
     }
-    EXPECT_EQ(checked, 4);
+    EXPECT_EQ(checked, 2) << "the two templates";
+    // The account's registry file, which keeps the defaults, is its alone.
+    const std::string hive = dir_.file("registry/HKEY_CURRENT_USER.0.reg");
+    ASSERT_TRUE(fs::exists(hive));
+    EXPECT_EQ(fs::status(hive).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_NE(retrieved(VX_DEFAULTS_LOCAL).find("Job Name=secretive"), std::string::npos);
+    EXPECT_NE(retrieved(VX_ROLLBACK_DEFAULTS_LOCAL).find("Job Name=secretive"), std::string::npos);
 }
 
-// Another account cannot open the defaults (they hold a password) yet
-// submits from them: it reads the readable copy, in which the password is
-// empty and everything else is as stored.
+// An account that has kept no defaults of its own starts from the
+// installation's. It cannot open them (they hold a password) yet submits
+// from them: it reads the readable copy, in which the password is empty and
+// everything else is as the installation placed it.
 TEST_F(Objects, AnotherAccountReadsTheLocalDefaultsWithoutTheirSecrets) {
     if (geteuid() != 0) GTEST_SKIP() << "the other account is made as root";
     const std::string text =
         "[Connection]\nPassword=Sat-Secret-91\nUser Name=alice\n[Replication]\nJob "
         "Name=nightly\n[Api]\nUser Password=Own-Secret-92\n";
-    for (uint32_t type : {uint32_t{VX_DEFAULTS_LOCAL}, uint32_t{VX_ROLLBACK_DEFAULTS_LOCAL}}) {
-        nodelink_object_request request{type, nullptr};
-        ASSERT_EQ(nodelink_store_object(nullptr, &request, text.data(), text.size()), 1) << error();
-    }
+    for (uint32_t type : {uint32_t{VX_DEFAULTS_LOCAL}, uint32_t{VX_ROLLBACK_DEFAULTS_LOCAL}})
+        install_defaults(type, text);
     std::string preferences = keytables_get_preferences_dir();
     EXPECT_EQ(fs::status(preferences + "/defaults.cf").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
@@ -155,16 +200,8 @@ TEST_F(Objects, AnotherAccountReadsTheLocalDefaultsWithoutTheirSecrets) {
         close(ends[0]);
         std::string answer;
         if (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0) {
-            nodelink_object_request request{VX_DEFAULTS_LOCAL, nullptr};
-            char* buffer = nullptr;
-            int size = 0;
             bool direct = open((preferences + "/defaults.cf").c_str(), O_RDONLY) >= 0;
-            if (nodelink_retrieve_object(nullptr, &request, &buffer, &size)) {
-                answer = std::string(buffer, static_cast<size_t>(size));
-                nodelink_free_object_buf(buffer);
-            } else {
-                answer = std::string("failed: ") + err_get_error_msg();
-            }
+            answer = retrieved(VX_DEFAULTS_LOCAL);
             if (direct) answer += "\nthe defaults opened";
         } else {
             answer = "failed: no other account";
@@ -186,14 +223,145 @@ TEST_F(Objects, AnotherAccountReadsTheLocalDefaultsWithoutTheirSecrets) {
     EXPECT_EQ(answer.find("Sat-Secret-91"), std::string::npos) << answer;
     EXPECT_EQ(answer.find("Own-Secret-92"), std::string::npos) << answer;
 
-    // The owner reads the defaults as stored.
-    nodelink_object_request request{VX_DEFAULTS_LOCAL, nullptr};
-    char* buffer = nullptr;
-    int size = 0;
-    ASSERT_EQ(nodelink_retrieve_object(nullptr, &request, &buffer, &size), 1) << error();
-    EXPECT_NE(std::string(buffer, static_cast<size_t>(size)).find("Sat-Secret-91"),
-              std::string::npos);
-    nodelink_free_object_buf(buffer);
+    // The installation's owner reads them as placed.
+    EXPECT_NE(retrieved(VX_DEFAULTS_LOCAL).find("Sat-Secret-91"), std::string::npos);
+}
+
+// A plain account keeps job and rollback defaults of its own: it saves them
+// (the installation's folder is not its to write), reads them back, and so
+// does the C API's submit; another account's (root's here) and the
+// installation's file are left as they were.
+class ObjectsAccount : public Objects {
+  protected:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "needs root to make an account";
+        Objects::SetUp();
+        name_ = "vxdf" + std::to_string(getpid());
+        home_ = dir_.file("home");
+        std::system(("userdel " + name_ + " >/dev/null 2>&1").c_str());
+        int rc = -1;
+        for (int i = 0; i < 50 && rc != 0; ++i) {
+            if (i > 0) usleep(100000);  // another test's account change holds the files
+            rc = std::system(("useradd -M -N -g users -d '" + home_ + "' -s /usr/sbin/nologin " +
+                              name_ + " 2>/dev/null")
+                                 .c_str());
+        }
+        ASSERT_EQ(rc, 0);
+        made_ = true;
+        passwd* entry = getpwnam(name_.c_str());
+        ASSERT_NE(entry, nullptr);
+        uid_ = entry->pw_uid;
+        gid_ = entry->pw_gid;
+        fs::create_directories(home_);
+        ASSERT_EQ(chown(home_.c_str(), uid_, gid_), 0);
+    }
+    void TearDown() override {
+        for (int i = 0; made_ && i < 50; ++i) {
+            if (std::system(("userdel " + name_ + " >/dev/null 2>&1").c_str()) == 0) break;
+            usleep(100000);
+        }
+        Objects::TearDown();
+    }
+    // Runs `body` in a child that is the account; what it wrote, or why
+    // it could not run.
+    std::string as_account(const std::function<std::string()>& body) const {
+        int ends[2];
+        if (pipe(ends) != 0) return "failed: no pipe";
+        pid_t child = fork();
+        if (child < 0) return "failed: no child";
+        if (child == 0) {
+            close(ends[0]);
+            std::string answer =
+                setgroups(0, nullptr) == 0 && setgid(gid_) == 0 && setuid(uid_) == 0
+                    ? body()
+                    : "failed: not the account";
+            ssize_t written = write(ends[1], answer.data(), answer.size());
+            _exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 1);
+        }
+        close(ends[1]);
+        std::string answer;
+        char block[4096];
+        for (ssize_t got; (got = read(ends[0], block, sizeof block)) > 0;)
+            answer.append(block, static_cast<size_t>(got));
+        close(ends[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        return answer;
+    }
+    // Owner, mode and contents of a file.
+    static std::string facts(const std::string& path) {
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0) return "missing";
+        return std::to_string(info.st_uid) + ":" + std::to_string(info.st_gid) + " " +
+               std::to_string(info.st_mode & 07777) + " " + vxtest::read_file(path);
+    }
+
+    std::string name_, home_;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+    bool made_ = false;
+};
+
+TEST_F(ObjectsAccount, APlainAccountKeepsDefaultsOfItsOwn) {
+    const std::string installed = "[Replication]\nJob Name=installed\n";
+    for (uint32_t type : {uint32_t{VX_DEFAULTS_LOCAL}, uint32_t{VX_ROLLBACK_DEFAULTS_LOCAL}})
+        install_defaults(type, installed);
+    const std::string preferences = keytables_get_preferences_dir();
+    open_to_every_account(preferences);
+    // The installation's folder as the installation makes it: the
+    // administrators' to write, not a plain account's.
+    chmod(preferences.c_str(), 02775);
+    const std::vector<std::string> files = {
+        preferences + "/defaults.cf", preferences + "/defaults.public.cf",
+        preferences + "/rollback_defaults.cf", preferences + "/rollback_defaults.public.cf"};
+    std::vector<std::string> before;
+    for (const std::string& file : files) before.push_back(facts(file));
+    // Root has defaults of its own already.
+    const std::string roots = "[Replication]\nJob Name=root's own\n";
+    nodelink_object_request job{VX_DEFAULTS_LOCAL, nullptr};
+    ASSERT_EQ(nodelink_store_object(nullptr, &job, roots.data(), roots.size()), 1) << error();
+
+    const std::string answer = as_account([] {
+        std::string said;
+        for (uint32_t type : {uint32_t{VX_DEFAULTS_LOCAL}, uint32_t{VX_ROLLBACK_DEFAULTS_LOCAL}}) {
+            const std::string first = retrieved(type);
+            if (first.find("Job Name=installed") == std::string::npos)
+                return "failed: the installation's defaults are not the start: " + first;
+            std::string own = "[Replication]\nJob Name=own " + std::to_string(type) +
+                              "\n[Connection]\nPassword=Own-Secret\n";
+            nodelink_object_request request{type, nullptr};
+            if (!nodelink_store_object(nullptr, &request, own.data(), static_cast<int>(own.size())))
+                return std::string("failed: saving: ") + err_get_error_msg();
+            said += retrieved(type) + "\n";
+        }
+        return said;
+    });
+    EXPECT_EQ(answer.rfind("failed", 0), std::string::npos) << answer;
+    EXPECT_NE(answer.find("Job Name=own " + std::to_string(VX_DEFAULTS_LOCAL)), std::string::npos)
+        << answer;
+    EXPECT_NE(answer.find("Job Name=own " + std::to_string(VX_ROLLBACK_DEFAULTS_LOCAL)),
+              std::string::npos)
+        << answer;
+    EXPECT_NE(answer.find("Password=Own-Secret"), std::string::npos) << "its own, in full";
+
+    // Root's own and the installation's file are as they were.
+    EXPECT_NE(retrieved(VX_DEFAULTS_LOCAL).find("Job Name=root's own"), std::string::npos);
+    for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(facts(files[i]), before[i]) << files[i];
+    // The account's copy is in its own registry file below its home, its
+    // alone.
+    bool found = false;
+    for (const auto& entry : fs::recursive_directory_iterator(home_)) {
+        if (!entry.is_regular_file() ||
+            entry.path().filename().string().rfind("HKEY_CURRENT_USER.", 0) != 0 ||
+            entry.path().extension() != ".reg")
+            continue;
+        found = true;
+        struct stat info {};
+        ASSERT_EQ(stat(entry.path().c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, uid_) << entry.path();
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << entry.path();
+    }
+    EXPECT_TRUE(found) << "the account's registry file is not below its home";
 }
 
 TEST_F(Objects, RemoteObjectsGoToTheController) {

@@ -370,11 +370,14 @@ TEST_F(ReplicationDoc, OfflineDefaultsAreLocalAfterTheQuestion) {
     auto stores = fake_.callsNamed("store_object");
     ASSERT_EQ(stores.size(), 1u);
     EXPECT_EQ(stores[0].args[0], std::to_string(kDefaultsLocal));
-    // The defaults are their owner's alone; their readable copy has no
-    // enciphered field.
-    auto files = FilesHolding("nightly");
-    ASSERT_EQ(files.size(), 2u);
-    for (const auto& [path, mode] : files) EXPECT_EQ(mode, ExpectedMode(path)) << path;
+    // The defaults are the account's own, in its registry file, which is
+    // its alone; nothing lands in the installation's folder.
+    EXPECT_TRUE(FilesHolding("nightly").empty());
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("console/preferences/defaults.cf")));
+    const std::string hive = dir_.file("registry/HKEY_CURRENT_USER.0.reg");
+    ASSERT_TRUE(std::filesystem::exists(hive));
+    EXPECT_EQ(std::filesystem::status(hive).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms(0600));
 
     CReplicationDoc read;
     hook_.AnswerMessageBox(IDOK);
@@ -385,6 +388,44 @@ TEST_F(ReplicationDoc, OfflineDefaultsAreLocalAfterTheQuestion) {
     EXPECT_NE(hook_.messagesShown()[2].text.Find("Defaults will be retrieved locally"),
               wxNOT_FOUND);
     EXPECT_EQ(fake_.callsNamed("retrieve_object")[0].args[0], std::to_string(kDefaultsLocal));
+}
+
+// The Defaults button keeps the account's own defaults: the installation's
+// file is where an account without them starts, and no save writes it.
+TEST_F(ReplicationDoc, SavedDefaultsAreTheAccountsOwnApartFromTheInstallations) {
+    const std::string installed = dir_.file("console/preferences/defaults.cf");
+    std::filesystem::create_directories(dir_.file("console/preferences"));
+    {
+        CReplicationDoc placed;
+        ASSERT_TRUE(placed.GetDataFromBuffer(nullptr, TRUE));
+        placed.m_job_name = "installed";
+        char* buffer = nullptr;
+        int length = 0;
+        ASSERT_TRUE(placed.WriteToBuffer(&buffer, &length));
+        std::string text(buffer, static_cast<size_t>(length));
+        while (!text.empty() && (text.back() == '\0' || text.back() == '\xFF')) text.pop_back();
+        vxtest::write_file(installed, text);
+        CConfHandleObject::FreeBuffer(&buffer);
+    }
+    std::filesystem::permissions(installed, std::filesystem::perms(0644));
+    const std::string before = vxtest::read_file(installed);
+    CReplicationDoc first;
+    ASSERT_TRUE(first.GetDataFromBuffer(nullptr, TRUE));
+    ASSERT_TRUE(first.ReadDefaults()) << err_get_error_msg();
+    EXPECT_EQ(first.m_job_name, "installed") << "the installation's defaults are the start";
+    FillJob(first);
+    ASSERT_TRUE(first.SaveDefaults()) << err_get_error_msg();
+    EXPECT_TRUE(hook_.messagesShown().empty());
+    EXPECT_EQ(vxtest::read_file(installed), before);
+    EXPECT_EQ(std::filesystem::status(installed).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms(0644));
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("console/preferences/defaults.public.cf")));
+
+    CReplicationDoc again;
+    ASSERT_TRUE(again.GetDataFromBuffer(nullptr, TRUE));
+    ASSERT_TRUE(again.ReadDefaults());
+    EXPECT_EQ(again.m_job_name, "nightly");
+    EXPECT_EQ(again.m_password, "s3cret-pw");
 }
 
 TEST_F(ReplicationDoc, ConnectedRemoteDefaultsGoToTheCenter) {

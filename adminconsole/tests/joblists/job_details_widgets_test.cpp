@@ -473,6 +473,49 @@ TEST_F(DetailsWindowTest, ClosingTheWindowLeavesTheReportItOpenedOpen) {
     std::filesystem::remove(copy);
 }
 
+// A report still open when the console ends: its copy goes at the end,
+// not only once the person closes the report.
+TEST_F(DetailsWindowTest, TheConsolesEndRemovesTheCopyOfAReportLeftOpen) {
+    SetBuffer(2, 10, 0x1FF);
+    CNewDetail* thread = Open();
+    CDetailDialog* dialog = DialogOf(thread);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_GT(Reports(dialog)->GetCount(), 0u);
+    const std::filesystem::path copy =
+        std::filesystem::temp_directory_path() / ("vx-detail-end-" + std::to_string(getpid()));
+    JobReportCalls calls;
+    calls.getJobReport = [&](nodelink_session*, const char*, const char*, char* fileName) {
+        std::ofstream(copy) << "report text";
+        std::strncpy(fileName, copy.c_str(), NODELINK_FILE_NAME_SIZE - 1);
+        return 1;
+    };
+    JobReportCalls previous = SetJobReportCalls(calls);
+    Reports(dialog)->SetSelection(0);
+    wxCommandEvent view(wxEVT_BUTTON, IDC_DETAIL_VIEW);
+    ui::DispatchInThread(dialog, [&] { dialog->GetEventHandler()->ProcessEvent(view); });
+    SetJobReportCalls(previous);
+    ASSERT_EQ(dialog->GetViewers()->size(), 1u);
+    wxWeakRef<CReportWindow> report(ReportWindowOf(dialog->GetViewers()->front()->handle));
+    ASSERT_TRUE(report);
+    std::shared_ptr<CThreadInfo> record = list_.front();
+    ui::DispatchInThread(dialog, [&] { dialog->SendCommand(IDCANCEL); });
+    ASSERT_TRUE(ui::testing::RunUntil([&] { return record->finished != 0; }));
+    auto leftOpen = [&] {
+        for (const auto& left : ViewersLeftOpen())
+            if (left != nullptr && left->fileToDelete.utf8_string() == copy.string()) return true;
+        return false;
+    };
+    ASSERT_TRUE(leftOpen());
+    ASSERT_TRUE(std::filesystem::exists(copy));
+
+    EndViewersAtExit();
+    EXPECT_FALSE(std::filesystem::exists(copy)) << "the copy outlived the console";
+
+    if (report) report->Close();
+    ui::testing::RunUntil([] { return false; }, 0.3);
+    std::filesystem::remove(copy);
+}
+
 TEST_F(DetailsWindowTest, ATickDuringARefreshDoesNothingAndCloseTwiceCleansOnce) {
     CNewDetail* thread = Open();
     CDetailDialog* dialog = DialogOf(thread);

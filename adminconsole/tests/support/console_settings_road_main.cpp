@@ -37,7 +37,9 @@
 #include "core/shell/edition_words.h"
 #include "core/shell/stringu.h"
 #include "gui_test.h"
+#include "jobdef/replication_doc.h"
 #include "platform/registry.h"
+#include "rollbacks/doc.h"
 #include "shell/communication.h"
 #include "shell/connection_defaults.h"
 #include "shell/controller_list.h"
@@ -202,6 +204,34 @@ void CheckRemembered(const Check& check) {
                    (entry->m_password.empty() ? ", no password" : ", with its password"));
 }
 
+// The QMT console's Defaults buttons: the job defaults and the replication
+// rollback's are the account's own, saved without a box (the installation's
+// folder is not the account's to write) and read back at the next start.
+void KeepOwnDefaults(const Check& check) {
+    const CString own = CStringU(("defaults of " + check.user).c_str());
+    g_consoleGlobals.lastMessage.clear();
+    if (check.again) {
+        CReplicationDoc read;
+        Expect(check, read.GetDataFromBuffer(nullptr, TRUE) && read.ReadDefaults(),
+               "the job defaults read");
+        Expect(check, read.m_job_name == own,
+               "the account's own job defaults read back (\"" + Utf8(read.m_job_name) + "\")");
+        if (read.m_job_name == own) Say(check, "defaults read back");
+    }
+    CReplicationDoc job;
+    Expect(check, job.GetDataFromBuffer(nullptr, TRUE), "a job document");
+    job.m_job_name = own;
+    const bool jobKept = job.SaveDefaults() != FALSE;
+    CRollBackDoc rollback;
+    g_consoleGlobals.lastMessage.clear();  // none kept yet: the construction said so
+    const bool rollbackKept = rollback.SaveDefaults() != FALSE;
+    Expect(check, jobKept && rollbackKept && g_consoleGlobals.lastMessage.empty(),
+           "the defaults saved without a box (" + Utf8(g_consoleGlobals.lastMessage) + ")");
+    if (jobKept && rollbackKept && g_consoleGlobals.lastMessage.empty())
+        Say(check, "defaults kept");
+    g_consoleGlobals.lastMessage.clear();
+}
+
 int Run(Check& check) {
     const bool admin = check.console == "admin";
     gui_set_dll_app_type(check.console == "j5" ? kEditionJ5 : kEditionQMT);
@@ -266,6 +296,7 @@ int Run(Check& check) {
         }
         if (preferences != nullptr) preferences->m_RefreshRate = kOwnRefreshRate;
     }
+    if (check.console == "qmt") KeepOwnDefaults(check);
     // File > Exit, as the menu's command does it, with boxes shown as a
     // person sees them: each one that comes is photographed, counted and
     // dismissed.
