@@ -410,6 +410,9 @@ int UL_list_line(ml_context* context, ml_dir_entry* entry, ml_ignored_entry**, i
         err_add_system_error(0);
         return 0;
     }
+    if ((entry->type == GF_TYPE_LINK_FILE || entry->type == GF_TYPE_LINK_OTHER) &&
+        facts.type == entry->type && !facts.special)
+        return ml::list_item(context, path, facts, entry->type, nullptr, 0, true) ? 1 : 0;
     int type = entry->type == GF_TYPE_DIR ? GF_TYPE_DIR : GF_TYPE_FILE;
     uint64_t mtime = context->time_format == TimeFormat::kNT ? facts.mtime_ft
                                                              : static_cast<uint64_t>(facts.mtime);
@@ -465,8 +468,17 @@ int next_item(ml_search* search, ml_context* context, int* more) {
             continue;
         }
         struct stat status {};
-        if (stat(path.c_str(), &status) != 0) {
-            int error = errno;
+        struct stat own {};
+        bool found = stat(path.c_str(), &status) == 0;
+        int error = errno;
+        if (!found && error == ENOENT && lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
+            // A link that leads nowhere: what the links setting makes of
+            // it, as in a walk.
+            context->item_type = GF_TYPE_LINK_OTHER;
+            *more = 1;
+            return 1;
+        }
+        if (!found) {
             if (error == EACCES || error == EPERM) {
                 if (context->abort_on_error) {
                     err_add_system_error(0);
@@ -488,6 +500,11 @@ int next_item(ml_search* search, ml_context* context, int* more) {
             continue;
         }
         context->item_type = S_ISDIR(status.st_mode) ? GF_TYPE_DIR : GF_TYPE_FILE;
+        // A link to a file named by the list, or found in a directory it
+        // names, is what the job's links setting makes of it, as in a walk:
+        // left out, a link, or the file it points to.
+        if (S_ISREG(status.st_mode) && lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode))
+            context->item_type = GF_TYPE_LINK_FILE;
         *more = 1;
         return 1;
     }
@@ -496,7 +513,8 @@ int next_item(ml_search* search, ml_context* context, int* more) {
 bool check_item(ml_search*, ml_context* context) {
     std::string path = context->item_dir + context->item_name;
     struct stat status {};
-    if (stat(path.c_str(), &status) != 0) {
+    if ((context->item_type == GF_TYPE_LINK_OTHER ? lstat(path.c_str(), &status)
+                                                  : stat(path.c_str(), &status)) != 0) {
         if (context->abort_on_missing) {
             err_add_error(ML_ERR_FILEMISS, path.c_str());
             return false;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "snap_fixture.h"
@@ -289,6 +290,55 @@ TEST_F(ListFormatTest, ALinkListedAsAFileShowsTheFilesFacts) {
         if (item.size() > 8 && item.compare(item.size() - 8, 8, " to file") == 0) line = item;
     EXPECT_EQ(line.rfind("f 123 65A1B000 " + born_seconds(path("sub/file.txt")) + " ", 0), 0u)
         << line;
+}
+
+// The job's links setting for links to files, in a walk and in a user's
+// list (one named by the list, one in a directory it names): "link" 1
+// lists the link, "file" 2 the file it points to, anything else leaves it
+// out and names it (reason "i"), so that no engine makes it on the target;
+// a link to nothing goes with them.
+TEST_F(ListFormatTest, LinksToFilesFollowTheLinksSetting) {
+    ASSERT_EQ(symlink("sub/file.txt", path("to file").c_str()), 0);
+    ASSERT_EQ(symlink("file.txt", path("sub/inner").c_str()), 0);
+    ASSERT_EQ(symlink("nothing here", path("sub/dangling").c_str()), 0);
+    vxtest::write_file(dir.file("input"), "to file\nsub\na.txt\n");
+    for (int method : {ML_METHOD_FS, ML_METHOD_UL}) {
+        for (int links : {0, 1, 2, 3}) {
+            SCOPED_TRACE("method " + std::to_string(method) + " links " + std::to_string(links));
+            Params p = defaults();
+            p.numbers[15] = links;
+            if (method == ML_METHOD_UL) {
+                p.numbers[24] = ML_METHOD_UL;
+                p.strings[201] = dir.file("input");
+            }
+            ASSERT_EQ(run(p), 0);
+            std::map<std::string, std::string> lines;
+            for (const std::string& line : items())
+                for (const char* name : {" to file", " sub/inner", " sub/dangling", " a.txt"})
+                    if (line.size() > std::strlen(name) &&
+                        line.compare(line.size() - std::strlen(name), std::string::npos, name) == 0)
+                        lines[name + 1] = line;
+            EXPECT_EQ(lines["a.txt"].rfind("f ", 0), 0u) << lines["a.txt"];
+            std::vector<std::string> found = ignored();
+            for (const char* name : {"to file", "sub/inner"}) {
+                bool named = std::find(found.begin(), found.end(), std::string("i l ") + name) !=
+                             found.end();
+                if (links == 1) {
+                    EXPECT_EQ(lines[name].rfind("l 0 0 ", 0), 0u) << lines[name];
+                } else if (links == 2) {
+                    EXPECT_EQ(lines[name].rfind("f 123 ", 0), 0u) << lines[name];
+                } else {
+                    EXPECT_EQ(lines.count(name), 0u) << lines[name];
+                }
+                EXPECT_EQ(named, links != 1 && links != 2) << name;
+            }
+            // A link that leads nowhere goes with links to files.
+            bool dangling_named =
+                std::find(found.begin(), found.end(), "i u sub/dangling") != found.end();
+            EXPECT_EQ(dangling_named, links != 1 && links != 2);
+            EXPECT_EQ(lines.count("sub/dangling"), links == 1 || links == 2 ? 1u : 0u);
+        }
+    }
 }
 
 TEST_F(ListFormatTest, CaseSensitiveOrder) {
