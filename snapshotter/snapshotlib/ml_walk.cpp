@@ -226,10 +226,11 @@ bool Level::read_items() {
                 return false;
             continue;
         }
-        if (context_->method == ML_METHOD_FS) {
+        if (context_->method != ML_METHOD_OVS) {
             std::string path = context_->item_dir + context_->item_name;
             if (link_left_out(context_, path, context_->item_type)) {
-                if (!ML_print_ignored_file(context_, path.c_str(), 'm', kReasonLinkOut))
+                if (context_->ignored.file != nullptr &&
+                    !ML_print_ignored_file(context_, path.c_str(), 'm', kReasonLinkOut))
                     return false;
                 continue;
             }

@@ -552,6 +552,46 @@ TEST_F(ListFormatTest, LinksStandingForDirectoriesAreEnteredOrNamed) {
     }
 }
 
+// Links to directories named by a user's list follow the job's setting
+// for them as the walk does: "ignore" 0 and "link" 1 list the link alone;
+// "directory" 2 lists a link into the tree as a directory with what it
+// holds, and names one out of it (reason "o") without listing anything.
+TEST_F(ListFormatTest, LinksToDirectoriesNamedByAUserListFollowTheirSetting) {
+    std::string outside = dir.file("outside");
+    ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
+    vxtest::write_file(outside + "/o.txt", "o");
+    ASSERT_EQ(symlink("sub", path("in_link").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), path("out_link").c_str()), 0);
+    vxtest::write_file(dir.file("input"), "a.txt\nin_link\nout_link\n");
+    for (int method : {ML_METHOD_UL, ML_METHOD_UL_SORTED}) {
+        for (int links : {0, 1, 2}) {
+            SCOPED_TRACE("method " + std::to_string(method) + " dir_links " +
+                         std::to_string(links));
+            Params p = defaults();
+            p.numbers[16] = links;
+            p.numbers[24] = method;
+            p.strings[201] = dir.file("input");
+            ASSERT_EQ(run(p), 0);
+            std::map<std::string, std::string> lines;
+            for (const std::string& line : items()) lines[line.substr(line.rfind(' ') + 1)] = line;
+            std::vector<std::string> found = ignored();
+            bool named = std::find(found.begin(), found.end(), "o m out_link") != found.end();
+            EXPECT_EQ(lines.count("out_link/o.txt"), 0u);
+            EXPECT_EQ(lines.count("in_link/file.txt"),
+                      links == 2 && method == ML_METHOD_UL ? 1u : 0u);
+            if (links == 2) {
+                EXPECT_EQ(lines["in_link"].rfind("d ", 0), 0u) << lines["in_link"];
+                EXPECT_EQ(lines.count("out_link"), 0u) << lines["out_link"];
+                EXPECT_TRUE(named);
+            } else {
+                EXPECT_EQ(lines["in_link"].rfind("m 0 0 ", 0), 0u) << lines["in_link"];
+                EXPECT_EQ(lines["out_link"].rfind("m 0 0 ", 0), 0u) << lines["out_link"];
+                EXPECT_FALSE(named);
+            }
+        }
+    }
+}
+
 // A run that stops at such a name says which file it is, escaped so that
 // the message stays one line, and why.
 TEST_F(ListFormatTest, AStopAtAnUnlistableNameNamesTheFileAndTheReason) {
