@@ -259,11 +259,15 @@ std::string parent_of(const std::string& path, char separator) {
     return at == std::string::npos || at == 0 ? "" : path.substr(0, at);
 }
 
-// The link's text, when the name is a symbolic link to send as a link.
+// The link's text, when the name is a symbolic link to send as a link. A
+// link to a directory is always one: it reaches the list only when the job
+// makes such links as links (as directories they are walked into, ignored
+// they are passed over), whatever it does with links to files.
 bool link_text(const Client& c, const std::string& name, std::string* text) {
     struct stat facts {};
-    if (!c.links_as_links || lstat(name.c_str(), &facts) != 0 || !S_ISLNK(facts.st_mode))
-        return false;
+    struct stat led {};
+    if (lstat(name.c_str(), &facts) != 0 || !S_ISLNK(facts.st_mode)) return false;
+    if (!c.links_as_links && (stat(name.c_str(), &led) != 0 || !S_ISDIR(led.st_mode))) return false;
     std::string buffer(static_cast<size_t>(facts.st_size) + 1, '\0');
     ssize_t length = readlink(name.c_str(), buffer.data(), buffer.size());
     if (length <= 0 || static_cast<size_t>(length) >= buffer.size()) return false;

@@ -72,6 +72,7 @@ constexpr ExclusionReason kOtherReasons[] = {
     {'o',
      "Excluded from snapshot as a link to a directory outside the source, or to a directory "
      "holding it"},
+    {'i', "Excluded from snapshot as a link to a file, which the job's links setting ignores"},
 };
 
 bool other_reason(char reason) {

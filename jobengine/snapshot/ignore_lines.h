@@ -15,8 +15,9 @@ namespace jobengine {
 // (a control character, or not UTF-8 where the job wants it): the name is
 // written escaped, so it only goes to the exclusion report and never
 // stands for an item of the other side. The producer also writes "s" for a
-// socket or device it passed over, beside "a" (access denied) and "b"
-// (newer than the age cut-off).
+// socket or device it passed over, "o" for a link to a directory the walk
+// may not enter and "i" for a link to a file the job's links setting
+// ignores, beside "a" (access denied) and "b" (newer than the age cut-off).
 constexpr char kUnlistableReason = 'c';
 
 struct IgnoreLine {

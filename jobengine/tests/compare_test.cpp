@@ -526,7 +526,7 @@ TEST_F(Compare, AnEscapedNameIsReportedAndStandsForNoItem) {
 // its own.
 TEST_F(Compare, TheExclusionReportHasAHeadingPerReason) {
     lists(unix_header() + body({ux('f', "y")}), unix_header() + body({}),
-          "s u pipe\na d locked\nc u tab\\tname\no m outer\ns u sock\nb f new\n", "");
+          "s u pipe\na d locked\nc u tab\\tname\no m outer\ns u sock\nb f new\ni l flink\n", "");
     ASSERT_EQ(compare(), 1) << report();
     std::string exclusions = job_.read("ignore_files_report.log");
     EXPECT_NE(
@@ -540,12 +540,27 @@ TEST_F(Compare, TheExclusionReportHasAHeadingPerReason) {
             "pipe\nsock\n"
             "\nExcluded from snapshot as a link to a directory outside the source, or to a "
             "directory holding it\n\nouter\n"
-            "\n 6 Files/Directories were excluded\n"),
+            "\nExcluded from snapshot as a link to a file, which the job's links setting "
+            "ignores\n\nflink\n"
+            "\n 7 Files/Directories were excluded\n"),
         std::string::npos)
         << exclusions;
     EXPECT_EQ(exclusions.find("Excluded from snapshot as", exclusions.find("=====")),
               std::string::npos)
         << exclusions;
+}
+
+// A link to a file the job's links setting ignores is left out of the
+// source's list and named: a mirror neither sends anything for it nor
+// removes what the target holds under its name (a file, or a link).
+TEST_F(Compare, AnIgnoredLinkToAFileLeavesTheTargetsItemAlone) {
+    lists(unix_header() + body({ux('f', "a"), ux('f', "z")}),
+          unix_header() +
+              body({ux('f', "a"), ux('f', "flink"), ux('l', "other", "7"), ux('f', "old")}),
+          "i l flink\ni l other\n", "");
+    ASSERT_EQ(compare(), 1) << report();
+    EXPECT_EQ(job_.read("source_action.rpl"), "T F 5 z\n");
+    EXPECT_EQ(job_.read("target_action.rpl"), "A F 5 old\n");
 }
 
 TEST_F(Compare, OldSatelliteListsAreCopiedWithACountLine) {

@@ -425,8 +425,22 @@ TEST_F(Lanxfer, LinksTravelAsLinksAndFilesKeepTheirTimes) {
     set_text(13, source_);
     set_text(14, target_);
 
-    // Links as files: the dangling one cannot be sent.
+    // Links to files as files: the one to a.txt arrives as its copy, and a
+    // link to a directory (only one the job makes as a link is listed) is
+    // still made as a link.
     conf_set_bool_field_by_const(params_, 22, 0);
+    fs::create_directories(source_ + "/dir");
+    fs::create_directory_symlink("dir", source_ + "/to_dir");
+    fs::remove(target_ + "/to_a");
+    fs::remove(in_job("express_ack.rpl"));
+    fs::remove(in_job("express.cf"));
+    list({"to_a", "to_dir"});
+    ASSERT_EQ(run(), 0) << output_ << vxtest::read_file(in_job("transfer.log"));
+    EXPECT_FALSE(fs::is_symlink(target_ + "/to_a"));
+    EXPECT_EQ(vxtest::read_file(target_ + "/to_a"), "alpha");
+    EXPECT_EQ(fs::read_symlink(target_ + "/to_dir"), "dir");
+
+    // The dangling one cannot be sent as a file.
     fs::remove(in_job("express_ack.rpl"));
     fs::remove(in_job("express.cf"));
     list({"dangling"});

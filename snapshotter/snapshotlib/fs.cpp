@@ -198,6 +198,11 @@ bool link_left_out(ml_context* context, const std::string& path, int type) {
     return true;
 }
 
+bool link_ignored(const ml_context* context, int type) {
+    return (type == GF_TYPE_LINK_FILE || type == GF_TYPE_LINK_OTHER) && context->link_files != 1 &&
+           context->link_files != 2;
+}
+
 bool link_inside_base(const ml_context* context, const std::string& path) {
     char resolved[PATH_MAX];
     char base[PATH_MAX];

@@ -201,6 +201,10 @@ constexpr char kReasonSpecial = 's';
 // walk may not go (out of the base directory, or to a directory holding
 // it).
 constexpr char kReasonLinkOut = 'o';
+// A link to a file (or one leading nowhere) that the job's links setting
+// ignores (neither a link nor a file is to be made of it): left out, and
+// named.
+constexpr char kReasonLinkIgnored = 'i';
 // The path of an item whose name valid_name refused as the ignored-files
 // list names it: escaped.
 std::string unlistable_name(const std::string& path);

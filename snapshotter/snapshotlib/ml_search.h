@@ -54,6 +54,12 @@ bool enters_links(const ml_context* context);
 // that holds it): the link is left out, and named in the ignored-files
 // list, rather than made an empty directory.
 bool link_left_out(ml_context* context, const std::string& path, int type);
+// A link to a file, or one that leads nowhere (to nothing, to a socket),
+// that the job's links setting ignores (anything but "link" 1 and "file"
+// 2): it is left out of the list and named in the ignored-files list, so
+// that neither engine makes anything of it and the other side's item of
+// that name is left alone. The caller has passed over sockets and devices.
+bool link_ignored(const ml_context* context, int type);
 // Whether the last directory whose listing was refused (an access error,
 // recorded in the ignored-files list) was refused since the last call: such
 // a directory is left out with all it holds, so its own line is not

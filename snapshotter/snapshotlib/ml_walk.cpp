@@ -216,10 +216,21 @@ bool Level::read_items() {
             if (!print_special(context_, context_->item_dir + context_->item_name)) return false;
             continue;
         }
-        if (context_->method == ML_METHOD_FS) {
+        if (context_->method != ML_METHOD_OVS && link_ignored(context_, context_->item_type)) {
+            std::string path = context_->item_dir + context_->item_name;
+            debug("link <%s> to a file ignored by the job's links setting\n", path.c_str());
+            if (context_->ignored.file != nullptr &&
+                !ML_print_ignored_file(context_, path.c_str(),
+                                       ML_file_type_enum_to_char(context_->item_type),
+                                       kReasonLinkIgnored))
+                return false;
+            continue;
+        }
+        if (context_->method != ML_METHOD_OVS) {
             std::string path = context_->item_dir + context_->item_name;
             if (link_left_out(context_, path, context_->item_type)) {
-                if (!ML_print_ignored_file(context_, path.c_str(), 'm', kReasonLinkOut))
+                if (context_->ignored.file != nullptr &&
+                    !ML_print_ignored_file(context_, path.c_str(), 'm', kReasonLinkOut))
                     return false;
                 continue;
             }

@@ -117,9 +117,13 @@ bool read_items(ml_context* context, const std::string& text, std::vector<std::s
     return true;
 }
 
-bool is_directory(const std::string& path) {
+// What a listed name is: a directory, a link to one, or anything else
+// (the item's own check tells the rest).
+int listed_type(const std::string& path) {
     struct stat status {};
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    if (stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return GF_TYPE_FILE;
+    struct stat own {};
+    return lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode) ? GF_TYPE_LINK_DIR : GF_TYPE_DIR;
 }
 
 bool filter(ml_context* context, const std::string& path, int type, int mode) {
@@ -289,11 +293,23 @@ bool normalise(ml_context* context, std::vector<std::string>* items) {
     for (const std::string& path : kept) {
         climb(path);
         bool keep = false;
-        if (is_directory(path)) {
-            if (!add_directory(context, path, GF_TYPE_DIR, &out, &keep)) return false;
+        // A link to a directory named by the list is what the job's
+        // setting for such links makes of it, as in a walk: entered only
+        // when it stands for a directory inside the base (or links are
+        // followed), named and left out when it may not be entered.
+        int type = listed_type(path);
+        if (ml::link_left_out(context, path, type)) {
+            if (!filter(context, path, type, ML_FILTER_INCLUDE | ML_FILTER_EXCLUDE)) return false;
+            if (!context->item_skip) collect(path, 'm', ml::kReasonLinkOut);
+            continue;
+        }
+        bool descend =
+            type == GF_TYPE_DIR || (type == GF_TYPE_LINK_DIR && ml::enters_links(context) &&
+                                    ml::link_inside_base(context, path));
+        if (descend) {
+            if (!add_directory(context, path, type, &out, &keep)) return false;
         } else {
-            if (!filter(context, path, GF_TYPE_FILE, ML_FILTER_INCLUDE | ML_FILTER_EXCLUDE))
-                return false;
+            if (!filter(context, path, type, ML_FILTER_INCLUDE | ML_FILTER_EXCLUDE)) return false;
             keep = !context->item_skip;
         }
         if (!keep) continue;
@@ -410,6 +426,10 @@ int UL_list_line(ml_context* context, ml_dir_entry* entry, ml_ignored_entry**, i
         err_add_system_error(0);
         return 0;
     }
+    if ((entry->type == GF_TYPE_LINK_FILE || entry->type == GF_TYPE_LINK_DIR ||
+         entry->type == GF_TYPE_LINK_OTHER) &&
+        facts.type == entry->type && !facts.special)
+        return ml::list_item(context, path, facts, entry->type, nullptr, 0, true) ? 1 : 0;
     int type = entry->type == GF_TYPE_DIR ? GF_TYPE_DIR : GF_TYPE_FILE;
     uint64_t mtime = context->time_format == TimeFormat::kNT ? facts.mtime_ft
                                                              : static_cast<uint64_t>(facts.mtime);
@@ -465,8 +485,17 @@ int next_item(ml_search* search, ml_context* context, int* more) {
             continue;
         }
         struct stat status {};
-        if (stat(path.c_str(), &status) != 0) {
-            int error = errno;
+        struct stat own {};
+        bool found = stat(path.c_str(), &status) == 0;
+        int error = errno;
+        if (!found && error == ENOENT && lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
+            // A link that leads nowhere: what the links setting makes of
+            // it, as in a walk.
+            context->item_type = GF_TYPE_LINK_OTHER;
+            *more = 1;
+            return 1;
+        }
+        if (!found) {
             if (error == EACCES || error == EPERM) {
                 if (context->abort_on_error) {
                     err_add_system_error(0);
@@ -488,6 +517,11 @@ int next_item(ml_search* search, ml_context* context, int* more) {
             continue;
         }
         context->item_type = S_ISDIR(status.st_mode) ? GF_TYPE_DIR : GF_TYPE_FILE;
+        // A link named by the list, or found in a directory it names, is
+        // what the job's links settings make of it, as in a walk: left out,
+        // a link, or what it points to.
+        if (lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode))
+            context->item_type = S_ISDIR(status.st_mode) ? GF_TYPE_LINK_DIR : GF_TYPE_LINK_FILE;
         *more = 1;
         return 1;
     }
@@ -496,7 +530,8 @@ int next_item(ml_search* search, ml_context* context, int* more) {
 bool check_item(ml_search*, ml_context* context) {
     std::string path = context->item_dir + context->item_name;
     struct stat status {};
-    if (stat(path.c_str(), &status) != 0) {
+    if ((context->item_type == GF_TYPE_LINK_OTHER ? lstat(path.c_str(), &status)
+                                                  : stat(path.c_str(), &status)) != 0) {
         if (context->abort_on_missing) {
             err_add_error(ML_ERR_FILEMISS, path.c_str());
             return false;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "snap_fixture.h"
@@ -291,6 +292,55 @@ TEST_F(ListFormatTest, ALinkListedAsAFileShowsTheFilesFacts) {
         << line;
 }
 
+// The job's links setting for links to files, in a walk and in a user's
+// list (one named by the list, one in a directory it names): "link" 1
+// lists the link, "file" 2 the file it points to, anything else leaves it
+// out and names it (reason "i"), so that no engine makes it on the target;
+// a link to nothing goes with them.
+TEST_F(ListFormatTest, LinksToFilesFollowTheLinksSetting) {
+    ASSERT_EQ(symlink("sub/file.txt", path("to file").c_str()), 0);
+    ASSERT_EQ(symlink("file.txt", path("sub/inner").c_str()), 0);
+    ASSERT_EQ(symlink("nothing here", path("sub/dangling").c_str()), 0);
+    vxtest::write_file(dir.file("input"), "to file\nsub\na.txt\n");
+    for (int method : {ML_METHOD_FS, ML_METHOD_UL}) {
+        for (int links : {0, 1, 2, 3}) {
+            SCOPED_TRACE("method " + std::to_string(method) + " links " + std::to_string(links));
+            Params p = defaults();
+            p.numbers[15] = links;
+            if (method == ML_METHOD_UL) {
+                p.numbers[24] = ML_METHOD_UL;
+                p.strings[201] = dir.file("input");
+            }
+            ASSERT_EQ(run(p), 0);
+            std::map<std::string, std::string> lines;
+            for (const std::string& line : items())
+                for (const char* name : {" to file", " sub/inner", " sub/dangling", " a.txt"})
+                    if (line.size() > std::strlen(name) &&
+                        line.compare(line.size() - std::strlen(name), std::string::npos, name) == 0)
+                        lines[name + 1] = line;
+            EXPECT_EQ(lines["a.txt"].rfind("f ", 0), 0u) << lines["a.txt"];
+            std::vector<std::string> found = ignored();
+            for (const char* name : {"to file", "sub/inner"}) {
+                bool named = std::find(found.begin(), found.end(), std::string("i l ") + name) !=
+                             found.end();
+                if (links == 1) {
+                    EXPECT_EQ(lines[name].rfind("l 0 0 ", 0), 0u) << lines[name];
+                } else if (links == 2) {
+                    EXPECT_EQ(lines[name].rfind("f 123 ", 0), 0u) << lines[name];
+                } else {
+                    EXPECT_EQ(lines.count(name), 0u) << lines[name];
+                }
+                EXPECT_EQ(named, links != 1 && links != 2) << name;
+            }
+            // A link that leads nowhere goes with links to files.
+            bool dangling_named =
+                std::find(found.begin(), found.end(), "i u sub/dangling") != found.end();
+            EXPECT_EQ(dangling_named, links != 1 && links != 2);
+            EXPECT_EQ(lines.count("sub/dangling"), links == 1 || links == 2 ? 1u : 0u);
+        }
+    }
+}
+
 TEST_F(ListFormatTest, CaseSensitiveOrder) {
     Params p = defaults();
     p.numbers[23] = 1;
@@ -498,6 +548,46 @@ TEST_F(ListFormatTest, LinksStandingForDirectoriesAreEnteredOrNamed) {
             std::vector<std::string> found = ignored();
             for (const std::string& name : named)
                 EXPECT_NE(std::find(found.begin(), found.end(), name), found.end()) << name;
+        }
+    }
+}
+
+// Links to directories named by a user's list follow the job's setting
+// for them as the walk does: "ignore" 0 and "link" 1 list the link alone;
+// "directory" 2 lists a link into the tree as a directory with what it
+// holds, and names one out of it (reason "o") without listing anything.
+TEST_F(ListFormatTest, LinksToDirectoriesNamedByAUserListFollowTheirSetting) {
+    std::string outside = dir.file("outside");
+    ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
+    vxtest::write_file(outside + "/o.txt", "o");
+    ASSERT_EQ(symlink("sub", path("in_link").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), path("out_link").c_str()), 0);
+    vxtest::write_file(dir.file("input"), "a.txt\nin_link\nout_link\n");
+    for (int method : {ML_METHOD_UL, ML_METHOD_UL_SORTED}) {
+        for (int links : {0, 1, 2}) {
+            SCOPED_TRACE("method " + std::to_string(method) + " dir_links " +
+                         std::to_string(links));
+            Params p = defaults();
+            p.numbers[16] = links;
+            p.numbers[24] = method;
+            p.strings[201] = dir.file("input");
+            ASSERT_EQ(run(p), 0);
+            std::map<std::string, std::string> lines;
+            for (const std::string& line : items()) lines[line.substr(line.rfind(' ') + 1)] = line;
+            std::vector<std::string> found = ignored();
+            bool named = std::find(found.begin(), found.end(), "o m out_link") != found.end();
+            EXPECT_EQ(lines.count("out_link/o.txt"), 0u);
+            EXPECT_EQ(lines.count("in_link/file.txt"),
+                      links == 2 && method == ML_METHOD_UL ? 1u : 0u);
+            if (links == 2) {
+                EXPECT_EQ(lines["in_link"].rfind("d ", 0), 0u) << lines["in_link"];
+                EXPECT_EQ(lines.count("out_link"), 0u) << lines["out_link"];
+                EXPECT_TRUE(named);
+            } else {
+                EXPECT_EQ(lines["in_link"].rfind("m 0 0 ", 0), 0u) << lines["in_link"];
+                EXPECT_EQ(lines["out_link"].rfind("m 0 0 ", 0), 0u) << lines["out_link"];
+                EXPECT_FALSE(named);
+            }
         }
     }
 }

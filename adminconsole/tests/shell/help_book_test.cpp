@@ -195,10 +195,12 @@ TEST_F(HelpBook, NoPageRestatesALabelAsItsMeaning) {
                 << name << ": " << page.substr(at == std::string::npos ? 0 : at, 90);
         }
     }
-    // The links page tells what each engine does with a link to a file
-    // under the choice new jobs have.
+    // The links page tells what the choice new jobs have does with a link
+    // to a file: both engines leave it out.
     const std::string links = PageText(book, "page_links.html");
-    EXPECT_NE(links.find("What new jobs have. The link is not left out"), std::string::npos);
+    EXPECT_NE(links.find("What new jobs have. The link is left out of the job, whichever engine"),
+              std::string::npos);
+    EXPECT_EQ(links.find("makes it on the target as a link"), std::string::npos);
 }
 
 class HelpButtonTest : public GuiTest {

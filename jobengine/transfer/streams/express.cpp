@@ -388,10 +388,11 @@ extern "C" int prepare_express_cf(conf_handle* job, conf_handle* file) {
     write_int(file, kServerReportLevel, level);
     int32_t links = 0;
     read_int(job, jcf::kHandlingOfUNIXLinksToFiles, &links);
-    // The snapshots list a link to a file as a link unless the job asks for
-    // files, and the comparison tells links by the text they hold: a link
-    // copied as a file would differ from its source at every later run and
-    // be sent again.
+    // The snapshots list a link to a file as a link when the job asks for
+    // links, as a file when it asks for files, and leave it out otherwise;
+    // the comparison tells links by the text they hold: a link copied as a
+    // file would differ from its source at every later run and be sent
+    // again.
     write_bool(file, kCopyLinksAsLink, links != 2);
     write_bool(file, kCrossPlatform, text_is(job, jcf::kWorkingMode, "Cross"));
     write_int(file, kIssuerPid, static_cast<int32_t>(getpid()));
@@ -401,7 +402,8 @@ extern "C" int prepare_express_cf(conf_handle* job, conf_handle* file) {
                                  kPersistentRenameDuration);
     conf_copy_int_field_by_const(job, jcf::kFileReplaceOptionForBackupSynchronization, file,
                                  kFileReplaceOption);
-    if (version_at_least(job, 2.027)) write_bool(file, kAbortMissingFiles, !skips_missing_files(job));
+    if (version_at_least(job, 2.027))
+        write_bool(file, kAbortMissingFiles, !skips_missing_files(job));
     write_text(file, kBandwidthLimit, bandwidth_limit(job));
     return 1;
 }
