@@ -438,6 +438,7 @@ int get_updated_lists(int* have_update, conf_handle* job) {
     // Lists an interrupted cycle left are that cycle's changes.
     if (s.first_request) {
         if (any_list_has_content()) {
+            report_passed_over(job);
             *have_update = 1;
             return 1;
         }
