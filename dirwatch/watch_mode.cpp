@@ -460,10 +460,13 @@ class Answer {
     }
 
     // Version 0: what the element is now decides its line; a name that is
-    // gone is deleted on the target as the job's logic allows.
+    // gone is deleted on the target as the job's logic allows. A pipe,
+    // socket or device, which no engine carries, has no line of the picture
+    // lists; it is named apart, in the form of a snapshot's ignore list, so
+    // that the engine can name it in the exclusion report.
     bool write_picture_lists(std::string* error) {
         const char separator = s_.filter.case_sensitive ? '/' : '\\';
-        std::string source, target;
+        std::string source, target, passed_over;
         for (const std::string& path : changes_) {
             // Each line names one item: nothing stands for a name no list
             // can carry here.
@@ -477,10 +480,13 @@ class Answer {
                     if (c == '/') c = separator;
             struct stat facts {};
             if (lstat(join(s_.source, path).c_str(), &facts) == 0) {
-                // A pipe, socket or device: no engine carries it.
                 bool carried =
                     S_ISDIR(facts.st_mode) || S_ISLNK(facts.st_mode) || S_ISREG(facts.st_mode);
-                if (s_.logic == kLogicPurge || !carried) continue;
+                if (!carried) {
+                    passed_over += "s u " + name + "\n";
+                    continue;
+                }
+                if (s_.logic == kLogicPurge) continue;
                 char type = S_ISDIR(facts.st_mode) ? 'D' : S_ISLNK(facts.st_mode) ? 'L' : 'F';
                 long long size = type == 'F' ? static_cast<long long>(facts.st_size) : 0;
                 source +=
@@ -492,7 +498,8 @@ class Answer {
                 target.insert(0, std::string("A ") + (directory ? 'D' : 'F') + " 0 " + name + "\n");
             }
         }
-        return put(kSourceActions, source, error) && put(kTargetActions, target, error);
+        return put(kSourceActions, source, error) && put(kTargetActions, target, error) &&
+               put(kPassedOverList, passed_over, error);
     }
 
     // A name that is gone was a directory when names below it changed.

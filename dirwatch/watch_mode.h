@@ -29,5 +29,9 @@ inline constexpr const char* kRealTimeList = "real_time_list.rpl";
 inline constexpr const char* kWrittenList = "real_time_written.rpl";
 inline constexpr const char* kSourceActions = "source_action.rpl";
 inline constexpr const char* kTargetActions = "target_action.rpl";
+// Version 0's pipes, sockets and devices among the changed names, which the
+// picture lists cannot carry: "s u <name>" a line, the names as the picture
+// lists write them.
+inline constexpr const char* kPassedOverList = "scanner_ignore_list.rpl";
 
 }  // namespace dirwatch

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "baselib/debug.h"
@@ -209,7 +210,16 @@ bool copy_file_between(int from_dir, const char* from_leaf, int to_dir, const st
 
 // The directory part of a name as the system takes it ("/" separators).
 std::string system_dir_part(const char* name);
+// Either separator of the NT form ("\\" or "/"), for the tests of drive,
+// share and UNC forms, which are NT forms by their contract.
 bool is_separator(char c);
+// A name in NT form: two backslashes (a UNC name), or a drive letter, a
+// colon and a separator. Any other name is a Linux one.
+bool is_nt_form(std::string_view name);
+// Whether `c` separates the elements of `name` in the name's own form: "/"
+// only in a Linux name, whose backslash is a character like any other;
+// "\\" and "/" in a name in NT form (a Windows peer's name).
+bool separates(std::string_view name, char c);
 
 // Sets an open-file-description lock on byte 0 (F_RDLCK, F_WRLCK or
 // F_UNLCK) without waiting; false with errno set (EAGAIN: held elsewhere).

@@ -61,7 +61,7 @@ bool list_entries(const char* directory, bool full_names, std::string& text) {
         return false;
     }
     std::string prefix = directory;
-    if (!is_separator(prefix.back())) prefix += '/';
+    if (prefix.back() != '/') prefix += '/';
     while (const dirent* item = readdir(dir)) {
         if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0) continue;
         struct stat facts {};

@@ -45,12 +45,6 @@ bool split_share_form(const char* spec, std::string& share, std::string& rest) {
     return true;
 }
 
-bool is_nt_form(std::string_view spec) {
-    if (spec.size() >= 2 && spec[0] == '\\' && spec[1] == '\\') return true;
-    return spec.size() >= 3 && std::isalpha(static_cast<unsigned char>(spec[0])) &&
-           spec[1] == ':' && is_separator(spec[2]);
-}
-
 // Resolves "." and ".." of the elements behind a root; `separators` are
 // the characters that split elements, `joint` the one that joins them.
 std::string resolve_elements(std::string_view root, std::string_view rest,
@@ -117,8 +111,8 @@ bool make_full(const char* spec, std::string& full) {
         std::optional<std::string> local = share_local_path(share);
         if (!local) return false;
         work = *local;
-        bool joined = (!work.empty() && is_separator(work.back())) ||
-                      (!rest.empty() && is_separator(rest.front()));
+        bool joined = (!work.empty() && separates(work, work.back())) ||
+                      (!rest.empty() && separates(work, rest.front()));
         if (!joined) work += is_nt_form(work) ? '\\' : '/';
         work += rest;
         GF_TRACE("gf_expand_full_path() - new spec is %s\n", work.c_str());
@@ -172,7 +166,7 @@ bool expand_into(const char* spec, size_t room, std::string& full) {
 }
 
 void drop_trailing_separator(std::string& text) {
-    if (text.size() > 1 && is_separator(text.back())) text.pop_back();
+    if (text.size() > 1 && separates(text, text.back())) text.pop_back();
 }
 
 }  // namespace
@@ -198,7 +192,7 @@ int gf_is_plain_text_sub_dir(const char* base, const char* name) {
     if (base == nullptr || name == nullptr) return 0;
     size_t length = std::strlen(base);
     if (strncasecmp(base, name, length) != 0) return 0;
-    return vx::gf::is_separator(name[length]) ? 1 : 0;
+    return vx::gf::separates(name, name[length]) ? 1 : 0;
 }
 
 int gf_is_sub_dir(const char* base, const char* name, int* result) {

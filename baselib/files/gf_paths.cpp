@@ -1,6 +1,8 @@
 // Names and paths as text: directories, file names and extensions of file
 // specifications in Linux form ("/") and in NT form ("\", drive letters,
-// \\node\share). The functions without a separator argument take either.
+// \\node\share). The functions without a separator argument judge the form
+// by the name: one in NT form splits at "\" and "/", any other is a Linux
+// name, split at "/" only (a backslash is a character of a Linux name).
 #include <cctype>
 #include <cstring>
 #include <string_view>
@@ -13,14 +15,42 @@ bool is_separator(char c) {
     return c == '/' || c == '\\';
 }
 
+bool is_nt_form(std::string_view name) {
+    if (name.size() >= 2 && name[0] == '\\' && name[1] == '\\') return true;
+    return name.size() >= 3 && std::isalpha(static_cast<unsigned char>(name[0])) &&
+           name[1] == ':' && is_separator(name[2]);
+}
+
+bool separates(std::string_view name, char c) {
+    return c == '/' || (c == '\\' && is_nt_form(name));
+}
+
 namespace {
 
 // Position of the last separator of the text, or npos.
 size_t last_separator(std::string_view text) {
+    bool nt = is_nt_form(text);
     for (size_t i = text.size(); i > 0; --i) {
-        if (is_separator(text[i - 1])) return i - 1;
+        char c = text[i - 1];
+        if (c == '/' || (nt && c == '\\')) return i - 1;
     }
     return std::string_view::npos;
+}
+
+// The start of a remote specification's node: behind two separators of one
+// kind ("//node/..." or "\\\\node\..."); npos when the text has none.
+size_t node_start(std::string_view text, size_t from) {
+    for (size_t i = from; i + 1 < text.size(); ++i) {
+        if (is_separator(text[i]) && text[i + 1] == text[i]) return i + 2;
+    }
+    return std::string_view::npos;
+}
+
+// The end of the node name that begins at `start`: the next "/", or in the
+// NT form ("\\\\node") the next separator of either kind.
+size_t node_end(std::string_view text, size_t start) {
+    bool nt = start >= 2 && text[start - 1] == '\\';
+    return text.find_first_of(nt ? std::string_view("/\\") : std::string_view("/"), start);
 }
 
 size_t last_of(std::string_view text, char separator) {
@@ -68,8 +98,6 @@ bool is_drive_letter(char c) {
 }  // namespace
 
 }  // namespace vx::gf
-
-using vx::gf::is_separator;
 
 char* gf_extract_first_element_ptr(const char* text, char separator) {
     if (text == nullptr) return nullptr;
@@ -165,7 +193,7 @@ int gf_extract_dir_name(const char* spec, char* out) {
 int gf_extract_prev_dir(const char* path, char* out) {
     if (vx::gf::null_argument(path, out)) return 0;
     std::string_view text = path;
-    if (text.size() > 1 && is_separator(text.back())) text.remove_suffix(1);
+    if (text.size() > 1 && vx::gf::separates(text, text.back())) text.remove_suffix(1);
     size_t cut = vx::gf::last_separator(text);
     if (cut == std::string_view::npos) {
         *out = '\0';
@@ -183,15 +211,13 @@ int gf_extract_device_name(const char*) {
 int gf_extract_remote_filespec(const char* spec, char* out) {
     if (vx::gf::null_argument(spec, out)) return 0;
     std::string_view text = spec;
-    for (size_t i = 0; i + 1 < text.size(); ++i) {
-        if (!is_separator(text[i]) || !is_separator(text[i + 1])) continue;
-        std::string_view node_and_rest = text.substr(i + 2);
-        size_t next = node_and_rest.find_first_of("/\\");
-        vx::gf::put(out, next == std::string_view::npos ? std::string_view()
-                                                        : node_and_rest.substr(next + 1));
+    size_t start = vx::gf::node_start(text, 0);
+    if (start == std::string_view::npos) {
+        vx::gf::put(out, text);
         return 1;
     }
-    vx::gf::put(out, text);
+    size_t next = vx::gf::node_end(text, start);
+    vx::gf::put(out, next == std::string_view::npos ? std::string_view() : text.substr(next + 1));
     return 1;
 }
 
@@ -199,12 +225,12 @@ int gf_extract_remote_node_name(const char* spec, char* out) {
     if (vx::gf::null_argument(spec, out)) return 0;
     *out = '\0';
     std::string_view text = spec;
-    if (text.size() < 2 || !is_separator(text[0]) || !is_separator(text[1])) {
+    if (text.size() < 2 || !vx::gf::is_separator(text[0]) || text[1] != text[0]) {
         GF_TRACE("extract_remote_node_name() - no remote name in string\n");
         return 0;
     }
-    std::string_view rest = text.substr(2);
-    std::string_view node = rest.substr(0, rest.find_first_of("/\\"));
+    size_t end = vx::gf::node_end(text, 2);
+    std::string_view node = text.substr(2, end == std::string_view::npos ? end : end - 2);
     if (node.empty()) {
         GF_TRACE("extract_remote_node_name() - remote name is empty\n");
         return 0;
@@ -217,5 +243,6 @@ int gf_is_full_path(const char* text) {
     if (text == nullptr || text[0] == '\0') return 0;
     if (text[0] == '/') return 1;
     if (text[0] == '\\' && text[1] == '\\') return 1;
-    return vx::gf::is_drive_letter(text[0]) && text[1] == ':' && is_separator(text[2]) ? 1 : 0;
+    return vx::gf::is_drive_letter(text[0]) && text[1] == ':' && vx::gf::is_separator(text[2]) ? 1
+                                                                                               : 0;
 }

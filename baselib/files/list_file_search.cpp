@@ -77,7 +77,7 @@ int read_line(FILE* stream, std::string& line) {
 std::string result_of(const Entry& entry, const std::string& line) {
     if (!entry.search_prefix || entry.search_prefix->empty()) return line;
     const std::string& prefix = *entry.search_prefix;
-    return is_separator(prefix.back()) ? prefix + line : prefix + "/" + line;
+    return prefix.back() == '/' ? prefix + line : prefix + "/" + line;
 }
 
 int end_of_list(Entry& entry) {
@@ -116,7 +116,7 @@ int gf_set_search_prefix(gf_handle handle, const char* prefix) {
     }
     // One trailing separator goes, unless it is all there is ("/").
     std::optional<std::string>& kept = entry->search_prefix;
-    if (kept && kept->size() > 1 && vx::gf::is_separator(kept->back())) kept->pop_back();
+    if (kept && kept->size() > 1 && kept->back() == '/') kept->pop_back();
     return 1;
 }
 

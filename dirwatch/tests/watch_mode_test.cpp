@@ -222,7 +222,7 @@ TEST_F(WatchMode, ListsTheFolderOfANameNoListCanCarry) {
 // At the top of the source no folder can stand for such a name: the
 // scanner asks for a full synchronization (whose listing names it) and
 // waits to be told to end; so does version 0, whose lines each name one
-// item, which passes sockets over.
+// item, which passes sockets and pipes over and names them apart.
 TEST_F(WatchMode, ANameNoListCanCarryAtTheTopAsksForAFullSynchronization) {
     for (int version : {1, 0}) {
         SCOPED_TRACE(version);
@@ -233,10 +233,15 @@ TEST_F(WatchMode, ANameNoListCanCarryAtTheTopAsksForAFullSynchronization) {
         start();
         request();
         make_socket("sub/sock");
+        ASSERT_EQ(::mkfifo(in_source("sub/pipe").c_str(), 0644), 0);
         vxtest::write_file(in_source("sub/a.txt"), "abc");
         if (version == 0) {
+            // The picture lists pass the socket and the pipe over; the
+            // list beside them names both for the exclusion report.
             request();
             EXPECT_EQ(vxtest::read_file(job_file("source_action.rpl")), "T F 3 sub/a.txt\n");
+            EXPECT_EQ(vxtest::read_file(job_file("scanner_ignore_list.rpl")),
+                      "s u sub/pipe\ns u sub/sock\n");
         }
         vxtest::write_file(in_source(version == 0 ? "sub/tab\there" : "top\nname"), "x");
         request();

@@ -8,6 +8,7 @@
 
 #include "compare/comparison.h"
 #include "jobengine.h"
+#include "realtime/realtime.h"
 #include "run/cf_fields.h"
 #include "run/debug_log.h"
 #include "run/job_keys.h"
@@ -68,7 +69,7 @@ constexpr ExclusionReason kOtherReasons[] = {
     {kUnlistableReason,
      "Excluded from snapshot as the name holds a character a file list cannot carry (shown "
      "escaped)"},
-    {'s', "Excluded from snapshot as a pipe, socket or device, which is not replicated"},
+    {'s', kPassedOverHeading},
     {'o',
      "Excluded from snapshot as a link to a directory outside the source, or to a directory "
      "holding it"},

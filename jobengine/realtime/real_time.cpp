@@ -245,6 +245,52 @@ bool wait_for_answer(conf_handle* job) {
     return true;
 }
 
+// A scanner answering with picture lists names apart, as a snapshot's
+// ignore list does, the pipes, sockets and devices among the changed names,
+// which no engine carries and the picture lists cannot hold. They go to
+// the exclusion report under the heading a snapshot's exclusions of that
+// kind have, and the list is consumed.
+void report_passed_over(conf_handle* job) {
+    std::string path = in_job_dir(kPassedOverListName);
+    FILE* file = gf_noninheritfopen(path.c_str(), "r");
+    if (!file) {
+        err_clear_error_stack();
+        return;
+    }
+    std::vector<std::string> lines;
+    bool read = nacks::read_lines(file, &lines);
+    fclose(file);
+    if (!read) {
+        core_debug_printf("cannot read <%s>: %s\n", kPassedOverListName, error_text().c_str());
+        err_clear_error_stack();
+        return;
+    }
+    std::string names;
+    int count = 0;
+    for (const std::string& line : lines) {
+        if (line.size() < 5 || line[0] != 's' || line[1] != ' ' || line[3] != ' ') continue;
+        names += line.substr(4) + "\n";
+        ++count;
+    }
+    if (count > 0) {
+        std::string source;
+        read_text(job, jcf::kSourceDir, &source);
+        std::string text = format_text("Source dir: <%s>\n", source.c_str()) + "\n" +
+                           kPassedOverHeading + "\n\n" + names +
+                           format_text("\n %d Files/Directories were excluded\n", count);
+        std::string report = in_job_dir("ignore_files_report.log");
+        FILE* out = gf_noninheritfopen(report.c_str(), "w");
+        bool written = out && fputs(text.c_str(), out) >= 0;
+        if (out && fclose(out) != 0) written = false;
+        if (!written) {
+            core_debug_printf("cannot write <%s>\n", report.c_str());
+            err_clear_error_stack();
+            return;
+        }
+    }
+    ::unlink(path.c_str());
+}
+
 }  // namespace
 
 std::unordered_set<std::string> load_written_names(char separator) {
@@ -392,6 +438,7 @@ int get_updated_lists(int* have_update, conf_handle* job) {
     // Lists an interrupted cycle left are that cycle's changes.
     if (s.first_request) {
         if (any_list_has_content()) {
+            report_passed_over(job);
             *have_update = 1;
             return 1;
         }
@@ -409,6 +456,7 @@ int get_updated_lists(int* have_update, conf_handle* job) {
     if (!query_ended(&s.scanner, &ended)) return 0;
     if (ended) return fail("the Event Driven Agent has exited");
     if (!create_signal_file(kRequestFile) || !wait_for_answer(job)) return 0;
+    report_passed_over(job);
     *have_update = any_list_has_content() ? 1 : 0;
     return 1;
 }

@@ -23,6 +23,14 @@ JOBENGINE_API std::string scanner_image();
 // to both. One name a line, relative to the source, "/" between elements.
 inline constexpr const char* kWrittenListName = "real_time_written.rpl";
 
+// The pipes, sockets and devices among a picture-list scanner's changed
+// names: "s u <name>" a line, as a snapshot's ignore list names them.
+inline constexpr const char* kPassedOverListName = "scanner_ignore_list.rpl";
+// The exclusion report's heading of those items, a snapshot's and a
+// scanner's alike.
+inline constexpr const char* kPassedOverHeading =
+    "Excluded from snapshot as a pipe, socket or device, which is not replicated";
+
 // The names of the cycle's written list with the lists' separator between
 // their elements; none when the list is missing (an older scanner).
 std::unordered_set<std::string> load_written_names(char separator);

@@ -97,7 +97,10 @@ std::string target_root(conf_handle* job) {
     return root;
 }
 
-bool lies_below(const std::string& root, std::string_view entry, std::string_view* rest) {
+// `separators`: those of the target's names, "/" alone on a Unix target,
+// whose names may hold a backslash.
+bool lies_below(const std::string& root, std::string_view entry, const char* separators,
+                std::string_view* rest) {
     if (root.empty() || entry.size() <= root.size() + 1 || entry.compare(0, root.size(), root) != 0)
         return false;
     char separator = entry[root.size()];
@@ -107,7 +110,7 @@ bool lies_below(const std::string& root, std::string_view entry, std::string_vie
     if (rest->empty()) return false;
     size_t start = 0;
     while (start <= rest->size()) {
-        size_t end = rest->find_first_of("/\\", start);
+        size_t end = rest->find_first_of(separators, start);
         if (end == std::string_view::npos) end = rest->size();
         std::string_view element = rest->substr(start, end - start);
         if (element == ".." || element == ".") return false;
@@ -118,14 +121,23 @@ bool lies_below(const std::string& root, std::string_view entry, std::string_vie
     return true;
 }
 
+// The separators of the target's names: the satellite's on upload, this
+// host's otherwise. A Unix target's split at "/" alone.
+const char* target_separators(conf_handle* job) {
+    bool unix_target =
+        get_job_direction() == 1 ? is_remote_unix(job) != 0 : is_local_unix(job) != 0;
+    return unix_target ? "/" : "/\\";
+}
+
 // Every entry of the list lies below the target directory: checked in a
 // pass of its own before anything is deleted.
 bool check_entries(conf_handle* job, const std::string& path, bool move) {
     std::string root = target_root(job);
+    const char* separators = target_separators(job);
     std::string_view rest;
     DeleteListHead head;
     return read_delete_list(path, move, &head, [&](const std::string& entry) {
-        return lies_below(root, entry, &rest) ||
+        return lies_below(root, entry, separators, &rest) ||
                fail_with("entry <" + entry + "> does not lie below the target directory <" + root +
                          ">; nothing was deleted");
     });
@@ -223,7 +235,8 @@ bool move_local_entries(conf_handle* job, const std::string& list_path,
         bool abort_all = head.policy == "abort_all_delete_errors";
         bool keep_non_empty = head.policy == "ignore_non_empty_dir";
         std::string_view rest;
-        lies_below(root, entry, &rest);
+        // This host's names, as the destination's path takes them.
+        lies_below(root, entry, "/", &rest);
         fs::path destination = fs::path(move_root) / fs::path(std::string(rest));
         std::error_code error;
         fs::create_directories(destination.parent_path(), error);

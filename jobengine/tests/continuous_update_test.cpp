@@ -120,6 +120,25 @@ TEST_F(ContinuousUpdate, StartAskStopWithTheRealScanner) {
         << job_.read("dirwatch.cf");
 }
 
+// A scanner answering with picture lists passes a pipe over, as a snapshot
+// does, and the engine names it in the exclusion report.
+TEST_F(ContinuousUpdate, APictureListScannersPipesAreNamedInTheExclusionReport) {
+    job_.set_int(jcf::kFilterVersion, 0);
+    ASSERT_EQ(start_dir_scanner(job_.job()), 1) << err_get_error_msg();
+    EXPECT_EQ(request(), 0);
+    ASSERT_EQ(::mkfifo(scanner_.in_source("pipe").c_str(), 0644), 0);
+    std::ofstream(scanner_.in_source("new.txt")) << "x";
+    EXPECT_EQ(request(), 1);
+    EXPECT_EQ(job_.read("source_action.rpl"), "T F 1 new.txt\n");
+    EXPECT_EQ(job_.read("ignore_files_report.log"),
+              "Source dir: <" + scanner_.source() +
+                  ">\n\nExcluded from snapshot as a pipe, socket or device, which is not "
+                  "replicated\n\npipe\n\n 1 Files/Directories were excluded\n");
+    EXPECT_FALSE(fs::exists(job_.path("scanner_ignore_list.rpl")));
+    ASSERT_EQ(stop_dir_scanner(job_.job()), 1);
+    EXPECT_TRUE(scanner_ended());
+}
+
 TEST_F(ContinuousUpdate, ARestartedEngineReattachesAndFirstTakesWhatACycleLeft) {
     ASSERT_EQ(start_dir_scanner(job_.job()), 1) << err_get_error_msg();
     EXPECT_EQ(request(), 0);  // it watches now

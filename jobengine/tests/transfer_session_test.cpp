@@ -137,6 +137,16 @@ TEST_F(SessionWays, AMoveRootMovesTheEntriesInsteadOfDeletingThem) {
     EXPECT_EQ(vxtest::read_file(move_root + "keep/b.txt"), "b");
     EXPECT_FALSE(fs::exists(target("keep/b.txt")));
 
+    // A backslash is a character of a Unix satellite's names: the entry
+    // goes below "w" of the move root.
+    touch(target("w/a\\b"), "w");
+    job_.write("target_pre_delete.rpl", "abort_all_delete_errors\n" + move_root + "\n" +
+                                            satellite_ + "/target/\n" + target("w/a\\b") + "\n");
+    ASSERT_EQ(cs_delete_remote_list(job_.job(), "target_pre_delete.rpl", 1, 0), 1)
+        << err_get_error_msg();
+    EXPECT_EQ(vxtest::read_file(move_root + "w/a\\b"), "w");
+    EXPECT_FALSE(fs::exists(move_root + "w/a"));
+
     // An entry outside the target root stays, and the step fails.
     touch(satellite_ + "/elsewhere.txt");
     job_.write("target_pre_delete.rpl", "abort_all_delete_errors\n" + move_root + "\n" +

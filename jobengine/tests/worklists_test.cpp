@@ -624,6 +624,35 @@ TEST_F(Deletions, MoveRootReceivesTheEntries) {
     EXPECT_TRUE(fs::exists(move_root)) << "the header is no entry";
 }
 
+// A Unix target's names may hold a backslash: it splits no element, so
+// "x\\..\\y" climbs nowhere and "d/a\\b" goes below "d" of the move root.
+TEST_F(Deletions, MovedNamesSplitAtTheTargetsOwnSeparator) {
+    job_.set_text(jcf::kLocalOS, "Unix");
+    std::string move_root = job_.root() + "/moved";
+    job_.set_text(jcf::kTargetMoveRoot, move_root);
+    fs::create_directories(target_ + "/d");
+    std::ofstream(target_ + "/d/a\\b") << "x";
+    std::ofstream(target_ + "/x\\..\\y") << "x";
+    job_.write("target_pre_delete.rpl", "ignore_all_delete_errors\n" + move_root + "/\n" + target_ +
+                                            "/\n" + target_ + "/d/a\\b\n" + target_ + "/d\n" +
+                                            target_ + "/x\\..\\y\n");
+    ASSERT_EQ(core_pre_transfer_deletion(job_.job()), 1) << report();
+    EXPECT_TRUE(fs::exists(move_root + "/d/a\\b"));
+    EXPECT_FALSE(fs::exists(move_root + "/d/a"));
+    EXPECT_TRUE(fs::exists(move_root + "/x\\..\\y")) << report();
+    EXPECT_FALSE(on_target("d"));
+
+    // On a Windows satellite the backslash splits: the entry climbs out,
+    // and nothing is deleted.
+    set_job_direction(1);
+    job_.set_text(jcf::kRemoteOS, "Windows NT");
+    job_.write("target_pre_delete.rpl",
+               "ignore_all_delete_errors\n" + target_ + "/c.txt\n" + target_ + "/x\\..\\..\\z\n");
+    EXPECT_EQ(core_pre_transfer_deletion(job_.job()), 0);
+    EXPECT_TRUE(reported("does not lie below the target directory")) << report();
+    EXPECT_TRUE(on_target("c.txt"));
+}
+
 // A move list's second and third lines are its header only when an entry
 // follows them; the tagging step's rewrite keeps the header before the
 // entries it leaves.

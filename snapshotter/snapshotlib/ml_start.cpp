@@ -112,14 +112,17 @@ bool open_list(ListFile& list, const std::string& name, const char* mode) {
 }
 
 // "path/spec" or "path\spec": the file pattern after the last separator, the path
-// made absolute below the base directory.
+// made absolute below the base directory. A list in Unix form ("/") takes
+// "/" alone: a backslash is a character of the names it lists.
 SpecPart split_entry(const ml_context* context, std::string entry, bool with_path) {
-    while (!entry.empty() && (entry.back() == '\\' || entry.back() == '/')) entry.pop_back();
-    size_t cut = entry.find_last_of("\\/");
+    const char* separators = context->separator == "/" ? "/" : "\\/";
+    while (!entry.empty() && std::strchr(separators, entry.back()) != nullptr) entry.pop_back();
+    size_t cut = entry.find_last_of(separators);
     SpecPart part;
     part.spec = cut == std::string::npos ? entry : entry.substr(cut + 1);
     std::string path = cut == std::string::npos ? "" : entry.substr(0, cut);
-    for (char& c : path) c = c == '\\' ? '/' : c;
+    if (context->separator != "/")
+        for (char& c : path) c = c == '\\' ? '/' : c;
     while (!path.empty() && path[0] == '/') path.erase(0, 1);
     while (!path.empty() && path.back() == '/') path.pop_back();
     if (with_path) {

@@ -499,6 +499,20 @@ TEST_F(ListFormatTest, SocketsAndDevicesArePassedOverAndNamed) {
     EXPECT_EQ(ignored(), named);
 }
 
+// An exclusion with a path, in a list of Unix form: a backslash is part of
+// the name it excludes, not a separator.
+TEST_F(ListFormatTest, AnExclusionsPathSplitsAtTheListsSeparator) {
+    file("sub/a\\b", "x");
+    file("sub/b", "x");
+    Params p = defaults();
+    p.lists[3] = {"sub/a\\b"};
+    ASSERT_EQ(run(p), 0);
+    std::vector<std::string> names;
+    for (const std::string& line : items()) names.push_back(line.substr(line.rfind(' ') + 1));
+    EXPECT_EQ(std::count(names.begin(), names.end(), "sub/a\\b"), 0) << vxtest::read_file(list);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "sub/b"), 1) << vxtest::read_file(list);
+}
+
 // Links to directories that stand for directories (mode 2): one to a
 // directory of the tree is listed as a directory with what it holds, with
 // or without "follow"; one out of the tree, or to a directory that holds

@@ -30,36 +30,52 @@ std::string run(Extractor fn, const char* spec, int* result = nullptr) {
     return out.data();
 }
 
-// Specifications that name nothing on disk, in NT and in Linux form.
+// Specifications that name nothing on disk, in NT and in Linux form. A name
+// in NT form (a drive letter or two backslashes first) splits at either
+// separator; any other is a Linux name, whose backslash is a character.
 const TextCase kTextCases[] = {
-    {"path of \\a", gf_extract_text_path, "\\a", "\\", 1},
-    {"path of a\\b\\c", gf_extract_text_path, "a\\b\\c", "a\\b\\", 1},
+    {"path of C:\\a", gf_extract_text_path, "C:\\a", "C:\\", 1},
+    {"path of C:\\a\\b\\c", gf_extract_text_path, "C:\\a\\b\\c", "C:\\a\\b\\", 1},
     {"path of abc", gf_extract_text_path, "abc", "", 1},
     {"path of /a/b", gf_extract_text_path, "/a/b", "/a/", 1},
     {"path of mixed", gf_extract_text_path, "C:\\a/b", "C:\\a/", 1},
-    {"filename of a\\b\\", gf_extract_text_filename, "a\\b\\", "", 1},
+    {"path of dir/a\\b", gf_extract_text_path, "dir/a\\b", "dir/", 1},
+    {"path of a\\b\\c", gf_extract_text_path, "a\\b\\c", "", 1},
+    {"filename of C:\\b\\", gf_extract_text_filename, "C:\\b\\", "", 1},
     {"filename of abc", gf_extract_text_filename, "abc", "abc", 1},
     {"filename of \\", gf_extract_text_filename, "\\", "\\", 1},
     {"filename of /x/y.txt", gf_extract_text_filename, "/x/y.txt", "y.txt", 1},
+    {"filename of dir/a\\b", gf_extract_text_filename, "dir/a\\b", "a\\b", 1},
+    {"filename of a\\b\\", gf_extract_text_filename, "a\\b\\", "a\\b\\", 1},
     {"prev of C:\\a\\b\\", gf_extract_prev_dir, "C:\\a\\b\\", "C:\\a", 1},
-    {"prev of \\a", gf_extract_prev_dir, "\\a", "\\", 1},
+    {"prev of \\\\n\\s", gf_extract_prev_dir, "\\\\n\\s", "\\\\n", 1},
     {"prev of /a", gf_extract_prev_dir, "/a", "/", 1},
+    {"prev of dir/a\\b\\", gf_extract_prev_dir, "dir/a\\b\\", "dir", 1},
+    {"prev of \\a", gf_extract_prev_dir, "\\a", "", 0},
     {"prev of abc", gf_extract_prev_dir, "abc", "", 0},
-    {"extension outside last element", gf_extract_file_extension, "nope.old\\file", "", 1},
+    {"extension outside last element", gf_extract_file_extension, "/nope.old/file", "", 1},
+    {"extension outside NT last element", gf_extract_file_extension, "C:\\n.old\\f", "", 1},
     {"extension", gf_extract_file_extension, "/nope/a.tar.gz", ".gz", 1},
+    {"extension of a.b\\c", gf_extract_file_extension, "/nope/a.b\\c", ".b\\c", 1},
     {"no extension of a.txt", gf_extract_file_no_extension, "/nope/a.txt", "a", 1},
     {"no extension of a.txt.txt", gf_extract_file_no_extension, "/nope/a.txt.txt", "a", 1},
     {"no extension of .profile", gf_extract_file_no_extension, "/nope/.profile", "", 1},
     {"filename on disk form", gf_extract_filename, "/nope/f.c", "f.c", 1},
+    {"filename of a\\b on disk form", gf_extract_filename, "/nope/a\\b", "a\\b", 1},
     {"path on disk form", gf_extract_path, "/nope/f.c", "/nope/", 1},
-    {"path of a first-character separator", gf_extract_path, "\\f", "\\", 1},
+    {"path of a first-character separator", gf_extract_path, "/f", "/", 1},
+    {"path of a backslash name", gf_extract_path, "\\f", "", 1},
     {"remote filespec", gf_extract_remote_filespec, "\\\\node\\share\\dir", "share\\dir", 1},
     {"remote filespec, Linux form", gf_extract_remote_filespec, "//node/share/d", "share/d", 1},
+    {"remote filespec, Linux name", gf_extract_remote_filespec, "//node/a\\b", "a\\b", 1},
     {"remote filespec of a local name", gf_extract_remote_filespec, "C:\\x", "C:\\x", 1},
+    {"remote filespec of /\\ in a name", gf_extract_remote_filespec, "d/\\x", "d/\\x", 1},
     {"node of \\\\node", gf_extract_remote_node_name, "\\\\node", "node", 1},
     {"node of \\\\node\\s", gf_extract_remote_node_name, "\\\\node\\s", "node", 1},
+    {"node of //node/s", gf_extract_remote_node_name, "//node/s", "node", 1},
     {"empty node name", gf_extract_remote_node_name, "\\\\\\x", "", 0},
     {"no node name", gf_extract_remote_node_name, "C:\\x", "", 0},
+    {"no node name in /\\x", gf_extract_remote_node_name, "/\\x", "", 0},
 };
 
 TEST(GfTextExtraction, GivesTheExpectedPieces) {
@@ -155,6 +171,8 @@ TEST(GfFullPath, ComparesAndTestsSubdirectories) {
     EXPECT_EQ(gf_is_plain_text_sub_dir("C:\\a", "C:\\ab"), 0);
     EXPECT_EQ(gf_is_plain_text_sub_dir("C:\\a", "C:\\A\\b"), 1);
     EXPECT_EQ(gf_is_plain_text_sub_dir("/srv/a", "/srv/a/b"), 1);
+    // In a Linux name a backslash is a character, not a separator.
+    EXPECT_EQ(gf_is_plain_text_sub_dir("/srv/a", "/srv/a\\b"), 0);
 }
 
 class GfMakePath : public ::testing::Test {

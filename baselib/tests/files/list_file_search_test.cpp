@@ -68,6 +68,8 @@ TEST_F(ListFileSearchTest, APrefixGoesInFrontOfEveryName) {
         {"/data/", {"/data/one", "/data/sub/two"}},
         {"/data", {"/data/one", "/data/sub/two"}},
         {"/", {"/one", "/sub/two"}},
+        // A closing backslash is part of the directory's Linux name.
+        {"/da\\", {"/da\\/one", "/da\\/sub/two"}},
         {nullptr, {"one", "sub/two"}},
     };
     for (const Case& c : cases) {
