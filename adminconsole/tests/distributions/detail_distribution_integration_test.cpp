@@ -186,6 +186,7 @@ TEST_F(DistributionDetailsRoad, TheWindowFollowsADistributionAndItsEdgesUntilItC
         EXPECT_EQ(record->m_fatherId, CString::FromUTF8(id)) << host;
     }
     EXPECT_EQ(numbers.size(), 2u);
+    EXPECT_EQ(ui::testing::UndrawnListRows(dialog_->GetEdgeList()), std::vector<long>{});
     ui::testing::SaveScreenshot(dialog_, "distribution_details_road_running");
 
     // Later answers merge into the same rows: the running edge's record is

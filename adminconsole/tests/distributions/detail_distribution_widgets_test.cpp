@@ -44,6 +44,13 @@ class DistributionDetailsTest : public GuiTest {
         if (dialog != nullptr) dialog->Destroy();
         wxTheApp->ProcessPendingEvents();
     }
+    // Disconnected, the first sons request comes back without an answer,
+    // which empties the list; that one handled and the refresh stopped, the
+    // edges come only from the test while "Retrieving job..." still shows.
+    void AwaitTheFirstEdgeAnswer() {
+        ASSERT_TRUE(RunUntil([&] { return dialog->HasEdgeData(); }));
+        dialog->GetRefreshTimer().Stop();
+    }
     CString Shown(int id) const { return GetShownText(dialog->GetDlgItem(id)); }
     CString BarText(int id) const { return dialog->GetBar(id)->GetText(); }
     bool IsBold(int id) const {
@@ -194,6 +201,7 @@ TEST_F(DistributionDetailsTest, CloseEndsTheQueryThreadsOnceAndLateRepliesDoNoth
 }
 
 TEST_F(DistributionDetailsTest, EdgeAnswersMergeSortAndEmptyTheList) {
+    AwaitTheFirstEdgeAnswer();
     wxListCtrl* list = dialog->GetEdgeList();
     ASSERT_NE(list, nullptr);
     ASSERT_GT(list->GetColumnCount(), 0);
@@ -207,6 +215,7 @@ TEST_F(DistributionDetailsTest, EdgeAnswersMergeSortAndEmptyTheList) {
     list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     dialog->UpdateStageBars();
     EXPECT_EQ(dialog->GetBar(IDC_DD_STAGE_BAR_FIRST)->GetText(), "Init");
+    EXPECT_EQ(ui::testing::UndrawnListRows(list), std::vector<long>{});
     ui::testing::SaveScreenshot(dialog, "distribution_details_edges");
 
     EdgeAnswerFake second(std::vector<std::pair<std::string, std::string>>{{"00022", "bravo"}});
@@ -218,8 +227,27 @@ TEST_F(DistributionDetailsTest, EdgeAnswersMergeSortAndEmptyTheList) {
     EXPECT_TRUE(dialog->MaySendSonsQuery());
 }
 
+// The first edges come while "Retrieving job..." still shows over the
+// disabled window: the list draws them at once, not only once the window is
+// let go.
+TEST_F(DistributionDetailsTest, EdgesAnsweredWhileRetrievingAreDrawnAtOnce) {
+    AwaitTheFirstEdgeAnswer();
+    wxListCtrl* list = dialog->GetEdgeList();
+    EdgeAnswerFake answer({{"00021", "alpha"}, {"00022", "bravo"}},
+                          EdgeAnswerFake::Hosts{{"127.0.0.1", "192.168.100.200"}});
+    dialog->MergeEdges(answer.Reader());
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(ui::testing::UndrawnListRows(list), std::vector<long>{});
+    ui::testing::SaveScreenshot(dialog, "distribution_details_retrieving_edges");
+    EXPECT_TRUE(dialog->GetDlgItem(IDC_DD_BUSY_LABEL)->IsShown()) << "still retrieving";
+    EXPECT_FALSE(dialog->IsEnabled());
+    // Let go, the window still shows them.
+    ASSERT_TRUE(RunUntil([&] { return dialog->IsEnabled(); }));
+    EXPECT_EQ(ui::testing::UndrawnListRows(list), std::vector<long>{});
+}
+
 TEST_F(DistributionDetailsTest, EdgeKindsAndHostAddressesReadWholeInTheirColumns) {
-    dialog->GetRefreshTimer().Stop();  // the rows stay as answered for the picture
+    AwaitTheFirstEdgeAnswer();  // the rows stay as answered for the picture
     wxListCtrl* list = dialog->GetEdgeList();
     ASSERT_NE(list, nullptr);
     // The longest stages of an edge: its working directory's creation, the
@@ -238,6 +266,7 @@ TEST_F(DistributionDetailsTest, EdgeKindsAndHostAddressesReadWholeInTheirColumns
             upload = upload || list->GetItemText(row, column) == "Upload";
     }
     EXPECT_TRUE(upload) << "the answer's upload is listed";
+    EXPECT_EQ(ui::testing::UndrawnListRows(list), std::vector<long>{});
     ui::testing::SaveScreenshot(dialog, "distribution_details_edge_cells");
 }
 
@@ -306,6 +335,11 @@ class DistributionDetailsPreferencesTest : public GuiTest {
         dialog->SetApplicationType(2);
         ASSERT_TRUE(dialog->OpenWindow());
     }
+    // As DistributionDetailsTest::AwaitTheFirstEdgeAnswer.
+    void AwaitTheFirstEdgeAnswer() {
+        ASSERT_TRUE(RunUntil([&] { return dialog->HasEdgeData(); }));
+        dialog->GetRefreshTimer().Stop();
+    }
     CString Header(int displayed) const {
         wxListItem item;
         item.SetMask(wxLIST_MASK_TEXT);
@@ -365,6 +399,7 @@ TEST_F(DistributionDetailsPreferencesTest, TooltipsTellTheFieldsAndTheEdgeUnderI
     EXPECT_EQ(tool.window, dialog->GetDlgItem(IDC_DD_SCHEDULE_TYPE));
     EXPECT_EQ(tool.sTooltip, "Weekly on:<br><t = 1>Mon<br><t = 1>Tue");
 
+    AwaitTheFirstEdgeAnswer();
     EdgeAnswerFake answer(std::vector<std::pair<std::string, std::string>>{{"00021", "alpha"}});
     dialog->MergeEdges(answer.Reader());
     wxListCtrl* list = dialog->GetEdgeList();

@@ -283,6 +283,8 @@ TEST_F(DistributionDialogTest, ListKeys) {
         wxWindow* focus = wxWindow::FindFocus();
         return focus != nullptr && (focus == list || focus->GetParent() == list);
     }));
+    // Filled before the dialog was shown, the rows are drawn once it is.
+    EXPECT_EQ(ui::testing::UndrawnListRows(list), std::vector<long>{});
     ui::testing::SaveScreenshot(&dialog, "distribution_definition");
     ui::testing::PressKey('A', wxMOD_CONTROL);
     EXPECT_TRUE(ui::testing::RunUntil([&] { return dialog.SelectedRows().size() == 2; }));

@@ -167,6 +167,8 @@ TEST_F(RealTimeWindowTest, ShowsSonsWithNotAvailableTimesAndMenusByPlace) {
     EXPECT_TRUE(window->IsCommandEnabled(ID_JOB_ABORT));
     window->UpdateStageBar();
     EXPECT_EQ(window->GetStageBar(0)->GetPos(), 0);
+    // Drawn at once, while "Retrieving job..." still shows.
+    EXPECT_EQ(ui::testing::UndrawnGridRows(cells), std::vector<int>{});
     ui::testing::SaveScreenshot(window, "realtime_details_sons");
 }
 

@@ -205,6 +205,7 @@ TEST_F(JobListViewTest, QMTColumnsComeFromThePreferencesAndSortBothWays) {
     list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     list->GetItemDataFromHash(0)->m_displayStage = 5;
     list->UpdateStageBar();
+    EXPECT_EQ(ui::testing::UndrawnListRows(list), std::vector<long>{});
     SaveScreenshot(GetMainFrame(), "job_list_qmt");
 }
 
@@ -431,6 +432,7 @@ TEST_F(JobListViewTest, J5ViewShowsEngineTextsAndTenStagePanes) {
     EXPECT_EQ(list->StagePercents()[4], 100);
     EXPECT_EQ(list->StagePercents()[6], 50);
     EXPECT_EQ(list->StageControl(6)->GetPos(), 50);
+    EXPECT_EQ(ui::testing::UndrawnListRows(list), std::vector<long>{});
     SaveScreenshot(GetMainFrame(), "job_list_j5");
 }
 

@@ -287,6 +287,8 @@ TEST_F(RollbackDetailsTest, SonsAreInJobIdOrderWithTheirStatePictures) {
     EXPECT_EQ(cells->GetCellTextColour(0, grid->ColumnByField(sons_fields::kCompletionMessage)),
               wxColour(0, 0, 255));
     EXPECT_EQ(grid->FooterText(0), "4 Jobs");
+    // Drawn as soon as the grid holds them, the busy bar or not.
+    EXPECT_EQ(ui::testing::UndrawnGridRows(cells), std::vector<int>{});
     ui::testing::SaveScreenshot(dialog, "rollback_detail_dist_sorted_sons");
 }
 

@@ -5,7 +5,9 @@
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
+#include <wx/grid.h>
 #include <wx/image.h>
+#include <wx/listctrl.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -326,6 +329,88 @@ std::string SaveScreenArea(wxRect area, const std::string& name) {
 
 std::string SaveScreenshot(wxWindow* window, const std::string& name) {
     return SaveScreenArea(window->GetScreenRect(), name);
+}
+
+namespace {
+
+// How many pixels of a screen area differ from the area's commonest colour
+// by more than a shade in a channel; -1 when the screen cannot be read.
+int InkIn(const wxRect& area) {
+    if (area.IsEmpty()) return 0;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return -1;
+    XImage* shot = XGetImage(display, DefaultRootWindow(display), area.x, area.y,
+                             static_cast<unsigned>(area.width), static_cast<unsigned>(area.height),
+                             AllPlanes, ZPixmap);
+    int ink = -1;
+    if (shot != nullptr) {
+        std::map<unsigned long, int> counts;
+        for (int y = 0; y < area.height; ++y) {
+            for (int x = 0; x < area.width; ++x) ++counts[XGetPixel(shot, x, y) & 0xFFFFFF];
+        }
+        const unsigned long common =
+            std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                return a.second < b.second;
+            })->first;
+        constexpr int kShade = 24;
+        const auto differs = [&](unsigned long pixel, int shift) {
+            return std::abs(static_cast<int>((pixel >> shift) & 0xFF) -
+                            static_cast<int>((common >> shift) & 0xFF)) > kShade;
+        };
+        ink = 0;
+        for (const auto& [pixel, count] : counts) {
+            if (differs(pixel, 16) || differs(pixel, 8) || differs(pixel, 0)) ink += count;
+        }
+        XDestroyImage(shot);
+    }
+    XCloseDisplay(display);
+    return ink;
+}
+
+// Fewer pixels than a letter's: nothing is drawn there.
+constexpr int kLeastInk = 12;
+
+}  // namespace
+
+std::vector<long> UndrawnListRows(wxListCtrl* list) {
+    std::vector<long> undrawn;
+    if (list == nullptr || !list->IsShownOnScreen()) return undrawn;
+    const long held = list->GetItemCount();
+    RunUntil([] { return false; }, 0.3);  // let the list draw itself
+    const wxRect shown = list->GetScreenRect();
+    const long count = list->GetItemCount();
+    for (long row = 0; row < count; ++row) {
+        wxRect rect;
+        if (!list->GetItemRect(row, rect, wxLIST_RECT_BOUNDS)) continue;
+        const wxRect onScreen =
+            wxRect(list->ClientToScreen(rect.GetTopLeft()), rect.GetSize()).Intersect(shown);
+        if (onScreen.GetHeight() < rect.GetHeight()) continue;  // scrolled out of sight
+        if (InkIn(onScreen) < kLeastInk) undrawn.push_back(row);
+    }
+    // Rows that went while the list was to draw them were never shown.
+    for (long row = count; row < held; ++row) undrawn.push_back(row);
+    return undrawn;
+}
+
+std::vector<int> UndrawnGridRows(wxGrid* grid) {
+    std::vector<int> undrawn;
+    if (grid == nullptr || !grid->IsShownOnScreen() || grid->GetNumberCols() == 0) return undrawn;
+    const int held = grid->GetNumberRows();
+    RunUntil([] { return false; }, 0.3);  // let the grid draw itself
+    wxWindow* cells = grid->GetGridWindow();
+    const wxRect shown = cells->GetScreenRect();
+    const int count = grid->GetNumberRows();
+    for (int row = 0; row < count; ++row) {
+        const wxRect first = grid->CellToRect(row, 0);
+        const wxPoint top = grid->CalcScrolledPosition(first.GetTopLeft());
+        const wxRect rect(cells->ClientToScreen(wxPoint(0, top.y)),
+                          wxSize(cells->GetClientSize().GetWidth(), first.GetHeight()));
+        const wxRect onScreen = rect.Intersect(shown);
+        if (onScreen.GetHeight() < rect.GetHeight()) continue;  // scrolled out of sight
+        if (InkIn(onScreen) < kLeastInk) undrawn.push_back(row);
+    }
+    for (int row = count; row < held; ++row) undrawn.push_back(row);
+    return undrawn;
 }
 
 std::string SaveScreenScreenshot(const std::string& name) {

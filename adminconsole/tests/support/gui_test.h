@@ -9,7 +9,10 @@
 #include <functional>
 #include <source_location>
 #include <string>
+#include <vector>
 
+class wxGrid;
+class wxListCtrl;
 class wxPoint;
 class wxWindow;
 
@@ -64,5 +67,12 @@ std::string SaveScreenshot(wxWindow* window, const std::string& name);
 // The same of the whole screen (how windows stack, what another process
 // shows).
 std::string SaveScreenScreenshot(const std::string& name);
+
+// The rows a report list or a grid holds, among those in its visible part,
+// that show nothing on the screen: each row's area is one colour (the
+// list's or a selection's), with no text, picture or line drawn on it.
+// Rows that go while the list is given its moment to draw count as well.
+std::vector<long> UndrawnListRows(wxListCtrl* list);
+std::vector<int> UndrawnGridRows(wxGrid* grid);
 
 }  // namespace ui::testing
