@@ -234,7 +234,7 @@ TEST_F(DistributionDetailsTest, EdgesAnsweredWhileRetrievingAreDrawnAtOnce) {
     AwaitTheFirstEdgeAnswer();
     wxListCtrl* list = dialog->GetEdgeList();
     EdgeAnswerFake answer({{"00021", "alpha"}, {"00022", "bravo"}},
-                          EdgeAnswerFake::Hosts{{"127.0.0.1", "192.168.100.200"}});
+                          EdgeAnswerFake::Hosts{{"127.0.0.1", "192.168.100.200"}, {}});
     dialog->MergeEdges(answer.Reader());
     ASSERT_EQ(list->GetItemCount(), 2);
     EXPECT_EQ(ui::testing::UndrawnListRows(list), std::vector<long>{});
