@@ -339,7 +339,8 @@ bool CDetailDistributionDlg::ReadFather(const char* jobBuffer, const char* sched
 }
 
 void CDetailDistributionDlg::OnBusyReleased() {
-    Enable();
+    ReleaseInput();
+    EnableViewButton();
 }
 
 bool CDetailDistributionDlg::OnOwnTimer(int id) {
@@ -416,7 +417,7 @@ void CDetailDistributionDlg::HideSonsArea() {
                    IDC_DD_MC_BYTES_PERCENT, IDC_DD_TRANSFER, IDC_DD_EDGE_LIST}) {
         if (wxWindow* control = GetDlgItem(id)) control->Hide();
     }
-    if (m_filterBar != nullptr) m_filterBar->Disable();
+    DisableControl(m_filterBar);
     // The Close button goes just below the upper part's lowest frame and the
     // window shrinks by as much.
     wxWindow* close = GetDlgItem(IDCANCEL);
@@ -472,9 +473,15 @@ void CDetailDistributionDlg::DisplayFatherData() {
         }
     }
     if (m_comboClosed) FillReports(DistributionReportRows(m_fatherDoc->m_existingReports));
+    EnableViewButton();
+}
+
+// View opens a report once the window takes input and there is one.
+void CDetailDistributionDlg::EnableViewButton() {
     auto* reports = dynamic_cast<wxComboBox*>(GetDlgItem(IDC_DD_REPORTS));
     if (wxWindow* view = GetDlgItem(IDC_DD_VIEW)) {
-        view->Enable(reports != nullptr && reports->GetCount() > 0 && doc.m_existingReports != 0);
+        view->Enable(TakesInput() && m_fatherDoc && reports != nullptr &&
+                     reports->GetCount() > 0 && m_fatherDoc->m_existingReports != 0);
     }
 }
 

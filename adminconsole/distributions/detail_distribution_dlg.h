@@ -141,6 +141,7 @@ class ADMINCONSOLE_API CDetailDistributionDlg : public CDistributionDetailsBase 
     void RefreshSonsQuery() override;
     void BeforeAnswer(const CDetailsQueryThread* thread) override;
     void OnBusyReleased() override;
+    void EnableViewButton();
     bool OnOwnTimer(int id) override;
     void BeforeClose() override;
     void DropFatherData() override;

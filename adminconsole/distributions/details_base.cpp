@@ -2,6 +2,9 @@
 
 #include <wx/combobox.h>
 #include <wx/gauge.h>
+#include <wx/statbmp.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
 
 #include "baselib.h"
 #include "controls/icon_wnd.h"
@@ -103,10 +106,49 @@ void CDistributionDetailsBase::MeasureSonsList() {
 }
 
 void CDistributionDetailsBase::StartRefreshing(wxWindow* disabled) {
-    if (disabled != nullptr) disabled->Disable();
+    if (disabled == this) {
+        HoldInput();
+    } else if (disabled != nullptr) {
+        disabled->Disable();
+    }
     m_busyTimer.Start(kBusyStepMilliseconds);
     OnRefresh();
     m_refreshTimer.Start(DistributionRefreshPeriodMs(distribution_details::RefreshRate()));
+}
+
+void CDistributionDetailsBase::HoldInput() {
+    if (m_inputHeld) return;
+    m_inputHeld = true;
+    HoldInputOf(this);
+}
+
+void CDistributionDetailsBase::HoldInputOf(wxWindow* parent) {
+    for (wxWindow* child : parent->GetChildren()) {
+        if (child->IsTopLevel() || child == m_busyBar || !child->IsEnabled()) continue;
+        if (wxDynamicCast(child, wxStaticText) != nullptr ||
+            wxDynamicCast(child, wxStaticBox) != nullptr ||
+            wxDynamicCast(child, wxStaticBitmap) != nullptr)
+            continue;
+        // A plain container is entered: its controls are held, it is not.
+        if (wxDynamicCast(child, wxControl) == nullptr && !child->GetChildren().empty()) {
+            HoldInputOf(child);
+            continue;
+        }
+        child->Disable();
+        m_heldInput.push_back(child);
+    }
+}
+
+void CDistributionDetailsBase::DisableControl(wxWindow* control) {
+    if (control == nullptr) return;
+    control->Disable();
+    std::erase(m_heldInput, control);
+}
+
+void CDistributionDetailsBase::ReleaseInput() {
+    for (wxWindow* child : m_heldInput) child->Enable();
+    m_heldInput.clear();
+    m_inputHeld = false;
 }
 
 void CDistributionDetailsBase::OnRefresh() {

@@ -82,6 +82,8 @@ class ADMINCONSOLE_API CDistributionDetailsBase : public CScrollDialog, public D
 
     CTextProgressCtrl* GetBar(int id) const;
     wxGauge* GetBusyBar() const { return m_busyBar; }
+    // Whether the window takes input: not while the job is first retrieved.
+    bool TakesInput() const { return IsEnabled() && !m_inputHeld; }
     BOOL IsCleanedUp() const { return m_cleanedUp; }
     int GetCleanUpCount() const { return m_cleanUps; }
     int GetRefreshCount() const { return m_refreshes; }
@@ -107,8 +109,18 @@ class ADMINCONSOLE_API CDistributionDetailsBase : public CScrollDialog, public D
     // window is laid out from here on.
     void MeasureSonsList();
     // The busy bar runs over `disabled` (until the sons' first answer) and
-    // the refresh timer starts after a first refresh.
+    // the refresh timer starts after a first refresh. The window itself as
+    // `disabled` holds the input of all its controls (HoldInput).
     void StartRefreshing(wxWindow* disabled);
+    // GTK draws every child of a disabled window greyed and a disabled
+    // gauge without its fill, so the busy bar of a disabled window would
+    // never move: instead each control that takes input is disabled, and
+    // the busy bar and the plain texts go on being drawn as they are.
+    void HoldInput();
+    // Gives back the input HoldInput held.
+    void ReleaseInput();
+    // Disables a control for good: the release of a hold leaves it so.
+    void DisableControl(wxWindow* control);
 
     // The reports box filled afresh with `rows` (the selection kept where it
     // still exists), unless its list is open.
@@ -158,6 +170,10 @@ class ADMINCONSOLE_API CDistributionDetailsBase : public CScrollDialog, public D
     BOOL m_comboClosed = TRUE;
 
   private:
+    void HoldInputOf(wxWindow* parent);
+    std::vector<wxWindow*> m_heldInput;  // children of the window, which outlive the hold
+    bool m_inputHeld = false;
+
     void RefreshFatherQuery();
     void OnConsoleMessage(wxEvent& event);
     void OnTimer(wxTimerEvent& event);

@@ -137,11 +137,11 @@ TEST_F(DistributionDetailsTest, StartsAsTheTemplateAndIsReleasedByTheFirstEdgeAn
     for (int id = IDC_DD_STAGE_BAR_FIRST; id <= IDC_DD_STAGE_BAR_LAST; ++id) {
         EXPECT_NE(dialog->GetBar(id), nullptr) << id;
     }
-    EXPECT_FALSE(dialog->IsEnabled());
+    EXPECT_FALSE(dialog->TakesInput());
     // Disconnected, the sons request comes back without an answer; that
     // counts as the first edge data and the busy bar lets the window go.
     EXPECT_TRUE(RunUntil([&] { return dialog->HasEdgeData(); }));
-    EXPECT_TRUE(RunUntil([&] { return dialog->IsEnabled(); }));
+    EXPECT_TRUE(RunUntil([&] { return dialog->TakesInput(); }));
     EXPECT_FALSE(dialog->GetDlgItem(IDC_DD_BUSY_LABEL)->IsShown());
     EXPECT_TRUE(dialog->MaySendSonsQuery());  // refreshing resumes once connected
 }
@@ -184,7 +184,8 @@ TEST_F(DistributionDetailsTest, ScheduledDistributionCollapsesToItsUpperPart) {
     EXPECT_FALSE(dialog->GetDlgItem(IDC_DD_TRANSFER)->IsShown());
     EXPECT_LT(dialog->GetSize().GetHeight(), height);
     EXPECT_FALSE(dialog->MaySendSonsQuery());  // no edge query for a scheduled one
-    EXPECT_TRUE(RunUntil([&] { return dialog->IsEnabled(); }));
+    EXPECT_TRUE(RunUntil([&] { return dialog->TakesInput(); }));
+    EXPECT_FALSE(dialog->GetFilterToolBar()->IsEnabled()) << "the filter stays off without edges";
     ui::testing::SaveScreenshot(dialog, "distribution_details_scheduled");
 }
 
@@ -240,10 +241,35 @@ TEST_F(DistributionDetailsTest, EdgesAnsweredWhileRetrievingAreDrawnAtOnce) {
     EXPECT_EQ(ui::testing::UndrawnListRows(list), std::vector<long>{});
     ui::testing::SaveScreenshot(dialog, "distribution_details_retrieving_edges");
     EXPECT_TRUE(dialog->GetDlgItem(IDC_DD_BUSY_LABEL)->IsShown()) << "still retrieving";
-    EXPECT_FALSE(dialog->IsEnabled());
+    EXPECT_FALSE(dialog->TakesInput());
     // Let go, the window still shows them.
-    ASSERT_TRUE(RunUntil([&] { return dialog->IsEnabled(); }));
+    ASSERT_TRUE(RunUntil([&] { return dialog->TakesInput(); }));
     EXPECT_EQ(ui::testing::UndrawnListRows(list), std::vector<long>{});
+}
+
+// While the job is first retrieved the window takes no input, and its busy
+// bar is drawn moving: GTK would draw a bar in a disabled window empty.
+TEST_F(DistributionDetailsTest, WhileRetrievingNothingTakesInputAndTheBusyBarIsDrawn) {
+    dialog->GetBusyTimer().Stop();
+    dialog->GetReleaseTimer().Stop();
+    wxGauge* bar = dialog->GetBusyBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->IsShownOnScreen());
+    EXPECT_FALSE(dialog->TakesInput());
+    for (int id : {IDC_DD_EDGE_LIST, IDC_DD_REPORTS, IDCANCEL})
+        EXPECT_FALSE(dialog->GetDlgItem(id)->IsEnabled()) << id;
+    EXPECT_FALSE(dialog->GetFilterToolBar()->IsEnabled());
+    EXPECT_TRUE(dialog->GetDlgItem(IDC_DD_BUSY_LABEL)->IsEnabled()) << "its label is not greyed";
+    bar->SetValue(50);
+    const wxSize size = bar->GetSize();
+    EXPECT_GT(ui::testing::InkOnScreen(bar), size.GetWidth() * size.GetHeight() / 4)
+        << "the bar at half shows no fill";
+    ui::testing::SaveScreenshot(dialog, "distribution_details_retrieving_busy_bar");
+    dialog->GetReleaseTimer().StartOnce(1);
+    ASSERT_TRUE(RunUntil([&] { return dialog->TakesInput(); }));
+    for (int id : {IDC_DD_EDGE_LIST, IDC_DD_REPORTS, IDCANCEL})
+        EXPECT_TRUE(dialog->GetDlgItem(id)->IsEnabled()) << id;
+    EXPECT_FALSE(dialog->GetDlgItem(IDC_DD_VIEW)->IsEnabled()) << "no report to view";
 }
 
 TEST_F(DistributionDetailsTest, EdgeKindsAndHostAddressesReadWholeInTheirColumns) {

@@ -372,6 +372,12 @@ constexpr int kLeastInk = 12;
 
 }  // namespace
 
+int InkOnScreen(wxWindow* window) {
+    if (window == nullptr || !window->IsShownOnScreen()) return -1;
+    RunUntil([] { return false; }, 0.3);  // let the window draw itself
+    return InkIn(window->GetScreenRect());
+}
+
 std::vector<long> UndrawnListRows(wxListCtrl* list) {
     std::vector<long> undrawn;
     if (list == nullptr || !list->IsShownOnScreen()) return undrawn;
