@@ -65,6 +65,7 @@ constexpr ui::ControlSpec kNoticeControls[] = {
     {-1, ui::ControlKind::Static, "Stacking notice", true, 0, {10, 10, 120, 10}},
 };
 constexpr ui::DialogTemplate kNotice = {4304, "Stacking Notice", 160, 40, kNoticeControls};
+constexpr ui::DialogTemplate kInnerDialog = {4305, "Stacking Inner", 160, 60, kJobWindowControls};
 
 // A job window's thread (job details): its window shows on its own (no
 // parent, as the console's job windows are made); on request it opens a
@@ -533,12 +534,12 @@ TEST_F(StackingTest, ADialogWithoutAWindowIsNeverTheHelpWindows) {
                 [&](wxWindow*) {
                     unsigned long inner = 0;
                     ASSERT_TRUE(RunUntil([&] {
-                        return (inner = gui::FindClient("Stacking Notice")) != 0;
+                        return (inner = gui::FindClient(kInnerDialog.caption)) != 0;
                     })) << gui::StackingText();
                     innerOwner = gui::TransientFor(inner);
                 },
-                byCaption("Stacking Notice"));
-            ui::Dialog(kNotice).DoModal();
+                byCaption(kInnerDialog.caption));
+            ui::Dialog(kInnerDialog).DoModal();
         },
         byCaption(kPlainDialog.caption));
     ui::Dialog(kPlainDialog).DoModal();
