@@ -14,6 +14,7 @@
 #include <wx/progdlg.h>
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
+#include <wx/toplevel.h>
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 
@@ -525,10 +526,13 @@ TEST_F(StackingTest, ADialogWithoutAWindowIsNeverTheHelpWindows) {
     unsigned long outer = 0;
     unsigned long innerOwner = 1;
     endWhenShown(
-        [&](wxWindow*) {
+        [&](wxWindow* shown) {
+            // Active for the window manager and the toolkit both, as a
+            // dialog whose button is pressed is.
+            auto* opener = static_cast<wxTopLevelWindow*>(shown);
             ASSERT_TRUE(RunUntil([&] {
                 outer = gui::FindClient(kPlainDialog.caption);
-                return outer != 0 && gui::ActiveWindow() == outer;
+                return outer != 0 && gui::ActiveWindow() == outer && opener->IsActive();
             })) << gui::StackingText();
             endWhenShown(
                 [&](wxWindow*) {
