@@ -10,6 +10,7 @@
 #include "shell/thread_list.h"
 #include "ui/data_exchange.h"
 #include "ui/resources.h"
+#include "ui/stacking.h"
 
 namespace {
 
@@ -33,23 +34,28 @@ CProgressDlg::~CProgressDlg() {
 }
 
 BOOL CProgressDlg::Create(wxWindow* window) {
-    wxWindow* owner = window != nullptr ? wxGetTopLevelParent(window) : wxTheApp->GetTopWindow();
-    if (GetHandle() == nullptr) SetParentWindow(owner);
+    // Without a window of the caller's, the window the work was started from
+    // (never a window apart such as the help window); it is not made the
+    // dialog's parent, since it may go while the dialog is up and would take
+    // the dialog with it.
+    wxWindow* parent = window != nullptr ? wxGetTopLevelParent(window) : nullptr;
+    if (parent != nullptr && parent->IsBeingDeleted()) parent = nullptr;
+    wxWindow* owner = parent != nullptr ? parent : ui::OpeningWindow();
+    if (GetHandle() == nullptr) SetParentWindow(parent);
     if (!CreateFromTemplate()) return FALSE;
+    if (GetParent() == nullptr) ui::SetTransientFor(*this, owner);
     owner_ = owner;
-    if (owner_ != nullptr) {
-        owner_->Disable();
-        CentreOnParent();
+    if (owner != nullptr) {
+        owner->Disable();
+        ui::CentreOverOwner(*this);
     }
     Show();
     return TRUE;
 }
 
 BOOL CProgressDlg::DestroyWindow() {
-    if (owner_ != nullptr) {
-        owner_->Enable();
-        owner_ = nullptr;
-    }
+    if (wxWindow* owner = owner_.get()) owner->Enable();
+    owner_ = nullptr;
     if (GetHandle() != nullptr && IsShown()) Hide();
     return TRUE;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <wx/gauge.h>
+#include <wx/weakref.h>
 
 #include "ui/dialog.h"
 
@@ -23,8 +24,9 @@ class ADMINCONSOLE_API CProgressDlg : public ui::Dialog {
     explicit CProgressDlg(int captionId = 0);
     ~CProgressDlg() override;
 
-    // Makes and shows the dialog for the window's top-level window, which
-    // is disabled until DestroyWindow. FALSE when it cannot be made.
+    // Makes and shows the dialog for the window's top-level window (none:
+    // the window the work was started from), which is disabled until
+    // DestroyWindow. FALSE when it cannot be made.
     BOOL Create(wxWindow* window = nullptr);
     // Closes the dialog and enables its owner again.
     BOOL DestroyWindow();
@@ -59,5 +61,6 @@ class ADMINCONSOLE_API CProgressDlg : public ui::Dialog {
     int m_nStep = 10;
     BOOL m_bCancel = FALSE;
     int position_ = 0;
-    wxWindow* owner_ = nullptr;
+    // Enabled again as the dialog closes, unless it went meanwhile.
+    wxWeakRef<wxWindow> owner_;
 };

@@ -64,7 +64,8 @@ int Dialog::DoModal() {
         return -1;
     }
     if (ended_) return result_;  // ended from OnInitDialog
-    CentreOnParent();
+    // Over the window it is opened from when it has no parent of its own.
+    CentreOverOwner(*this);
     ShowModalInThread(*this);
     return result_;
 }

@@ -7,6 +7,7 @@
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
+#include <wx/toplevel.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -78,8 +79,9 @@ wxArtID IconOf(unsigned type) {
 class MessageDialog : public wxDialog {
   public:
     MessageDialog(wxWindow* parent, const CString& text, const CString& caption, unsigned type)
-        // A box that belongs to no window stands alone: the toolkit would
-        // otherwise put it over whichever window is active then.
+        // A box without a parent is told the window it belongs to as it is
+        // run: the toolkit would otherwise put it over whichever window is
+        // active then.
         : wxDialog(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize,
                    wxDEFAULT_DIALOG_STYLE | (parent == nullptr ? wxDIALOG_NO_PARENT : 0)),
           buttons_(MessageBoxButtons(type)),
@@ -109,7 +111,7 @@ class MessageDialog : public wxDialog {
         all->Add(body, 1, wxEXPAND);
         all->Add(row, 0, wxALIGN_CENTER | wxBOTTOM, 6);
         SetSizerAndFit(all);
-        CentreOnParent();
+        CentreOverOwner(*this);
 
         Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
             if (event.GetKeyCode() == WXK_ESCAPE) {
@@ -180,8 +182,14 @@ int MessageBox(wxWindow* parent, const CString& text, const CString& caption, un
         return preferred;
     }
     // Above the window that asked, and modal to its thread only, as the
-    // console's dialogs are.
-    MessageDialog box(OwnerWindowOf(parent), text, caption, type);
+    // console's dialogs are. Without a window of the caller's, the box goes
+    // over the window it is opened from, which is not made its parent: that
+    // window may go while the box is up, and would take the box with it.
+    if (parent != nullptr && (parent->IsBeingDeleted() || wxGetTopLevelParent(parent) == nullptr ||
+                              wxGetTopLevelParent(parent)->IsBeingDeleted())) {
+        parent = nullptr;
+    }
+    MessageDialog box(parent, text, caption, type);
     return ShowModalInThread(box);
 }
 

@@ -175,7 +175,7 @@ int PropertySheet::DoModal() {
     result_ = 0;
     if (wxTheApp == nullptr || !wxTheApp->IsGUI()) return -1;
     if (!CreateSheet()) return -1;
-    CentreOnParent();
+    CentreOverOwner(*this);
     ShowModalInThread(*this);
     return result_;
 }
@@ -322,7 +322,7 @@ void PropertySheet::OnTabStripClick(wxMouseEvent& event) {
     const wxPoint at = event.GetPosition();
     wxWindow* page = book->GetCurrentPage();
     if (page == nullptr || at.y >= page->GetPosition().y) return;  // below the strip
-    if (book->HitTest(at) != wxNOT_FOUND) return;                   // on a tab
+    if (book->HitTest(at) != wxNOT_FOUND) return;                  // on a tab
     // The tabs the strip shows along the clicked row: when some are
     // scrolled out of it, its two ends hold the scroll arrows.
     std::vector<bool> seen(static_cast<size_t>(GetPageCount()), false);

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <wx/app.h>
 #include <wx/dialog.h>
+#include <wx/display.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
@@ -73,9 +74,26 @@ bool IsWindowApart(const wxWindow* window) {
     return window != nullptr && WindowsApart().count(window) != 0;
 }
 
-wxWindow* OpeningWindow() {
+namespace {
+
+// The top-level window that has the keyboard. A window made but not shown
+// yet may have taken it in advance (a dialog's first control, as the dialog
+// is made): the window that has it until then is the active one.
+wxWindow* KeyboardWindow() {
     wxWindow* focus = wxWindow::FindFocus();
-    wxWindow* focusTop = focus != nullptr ? wxGetTopLevelParent(focus) : nullptr;
+    wxWindow* top = focus != nullptr ? wxGetTopLevelParent(focus) : nullptr;
+    if (top == nullptr || Usable(top)) return top;
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* shown = dynamic_cast<wxTopLevelWindow*>(window);
+        if (shown != nullptr && shown->IsActive() && Usable(shown)) return shown;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+wxWindow* OpeningWindow() {
+    wxWindow* focusTop = KeyboardWindow();
     if (IsWindowApart(focusTop)) focusTop = nullptr;
     WindowThread* thread = CurrentWindowThread();
     if (thread == nullptr) {
@@ -114,6 +132,48 @@ void SetTransientFor(wxWindow& window, wxWindow* owner) {
     call(window.GetHandle(), owner != nullptr ? owner->GetHandle() : nullptr);
 }
 
+void CentreOverOwner(wxWindow& window) {
+    wxWindow* parent = window.GetParent();
+    if (parent != nullptr && !parent->IsBeingDeleted() && Usable(wxGetTopLevelParent(parent))) {
+        window.CentreOnParent();
+        return;
+    }
+    wxWindow* owner = OwnerWindowOf(parent);
+    if (owner == nullptr || owner == &window) {
+        window.Centre(wxBOTH | wxCENTRE_ON_SCREEN);
+        return;
+    }
+    // As the toolkit centres a window on its parent: on the owner's display,
+    // inside its work area.
+    const int index = wxDisplay::GetFromWindow(owner);
+    const wxRect area =
+        wxDisplay(static_cast<unsigned>(index != wxNOT_FOUND ? index : 0)).GetClientArea();
+    wxRect rect = window.GetRect().CentreIn(owner->GetScreenRect());
+    if (rect.GetRight() > area.GetRight()) rect.Offset(area.GetRight() - rect.GetRight(), 0);
+    if (rect.GetBottom() > area.GetBottom()) rect.Offset(0, area.GetBottom() - rect.GetBottom());
+    if (rect.x < area.x) rect.x = area.x;
+    if (rect.y < area.y) rect.y = area.y;
+    window.Move(rect.GetPosition());
+}
+
+int ShowModalOverOwner(wxDialog& dialog) {
+    wxWindow* owner = OwnerWindowOf(dialog.GetParent());
+    // Kept from choosing a window of its own for a dialog without a shown
+    // parent, the toolkit leaves the one given here.
+    const long style = dialog.GetWindowStyleFlag();
+    dialog.SetWindowStyleFlag(style | wxDIALOG_NO_PARENT);
+    SetTransientFor(dialog, owner);
+    const int code = dialog.ShowModal();
+    dialog.SetWindowStyleFlag(style);
+    // Shown again later (modeless, or modal anew), it belongs to its parent
+    // as it was made, or to no window until it is told again.
+    wxWindow* parent = dialog.GetParent();
+    SetTransientFor(dialog, parent != nullptr && !parent->IsBeingDeleted()
+                                ? wxGetTopLevelParent(parent)
+                                : nullptr);
+    return code;
+}
+
 void MakeOwnWindow(wxWindow& window) {
     static const auto call = ToolkitCall<SetTypeHintCall>("gtk_window_set_type_hint");
     if (call == nullptr || window.GetHandle() == nullptr || !window.IsTopLevel()) return;
@@ -121,7 +181,10 @@ void MakeOwnWindow(wxWindow& window) {
 }
 
 void KeepOutOfModalRuns(wxWindow& window) {
-    // A window apart, whichever toolkit.
+    // A window apart, whichever toolkit. The toolkit takes the active
+    // window for the parent of a dialog made or run without one (its own
+    // boxes, the pickers): never this one.
+    window.SetExtraStyle(window.GetExtraStyle() | wxWS_EX_TRANSIENT);
     if (WindowsApart().insert(&window).second) {
         wxWindow* apart = &window;
         window.Bind(wxEVT_DESTROY, [apart](wxWindowDestroyEvent& event) {

@@ -11,6 +11,7 @@
 
 #include "core/shell/console_api.h"
 
+class wxDialog;
 class wxWindow;
 
 namespace ui {
@@ -63,13 +64,30 @@ ADMINCONSOLE_API wxWindow* OwnerWindowOf(wxWindow* parent);
 // window in particular).
 ADMINCONSOLE_API void SetTransientFor(wxWindow& window, wxWindow* owner);
 
+// Centres `window` (a top-level window not shown yet) over the window it
+// will belong to: its parent when that is shown, else OwnerWindowOf (the
+// window it is opened from); on the screen when there is none.
+ADMINCONSOLE_API void CentreOverOwner(wxWindow& window);
+
+// Runs `dialog` modal through the toolkit (modal to the whole console), over
+// OwnerWindowOf its parent: the window it is opened from when it has no
+// parent or its parent is not shown (never a window apart), or standing
+// alone when there is none. The toolkit's own choice (the active window,
+// which may be the help window) is not taken. That window is not made the
+// dialog's parent: it may go while the dialog is up (a window thread's
+// window, a viewer), and a parent takes its dialogs with it (one on its
+// opener's stack would be deleted under its code); the dialog then stands
+// alone. The dialog's return code.
+ADMINCONSOLE_API int ShowModalOverOwner(wxDialog& dialog);
+
 // Makes `window` (a top-level window not shown yet) a window of its own
 // rather than a dialog that floats over the application's other windows.
 ADMINCONSOLE_API void MakeOwnWindow(wxWindow& window);
 
 // Lets `window` (a top-level window) take input while a modal dialog the
 // toolkit runs is up: it is kept out of that dialog's hold on the input. It
-// is a window apart: no dialog or box opened without a parent belongs to it.
+// is a window apart: no dialog or box opened without a parent belongs to it,
+// nor does the toolkit take it for the parent of one made without.
 ADMINCONSOLE_API void KeepOutOfModalRuns(wxWindow& window);
 
 // Called as a top-level window is about to show: the first window a window

@@ -569,7 +569,7 @@ bool IsInModalLoop(const wxWindow* window) {
 }
 
 int ShowModalInThread(wxDialog& dialog) {
-    return g_current != nullptr ? DoModalIn(dialog) : dialog.ShowModal();
+    return g_current != nullptr ? DoModalIn(dialog) : ShowModalOverOwner(dialog);
 }
 
 std::chrono::milliseconds WindowThreadEndTimeout() {

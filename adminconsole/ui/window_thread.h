@@ -201,7 +201,8 @@ ADMINCONSOLE_API int DoModalIn(wxDialog& dialog);
 // True while the dialog runs in a DoModalIn loop.
 ADMINCONSOLE_API bool IsInModalLoop(const wxWindow* window);
 // What the console's dialogs use: DoModalIn inside a window thread,
-// ShowModal (modal to the whole console) outside.
+// ShowModalOverOwner (modal to the whole console) outside. Either way a
+// dialog without a parent is shown over the window it was opened from.
 ADMINCONSOLE_API int ShowModalInThread(wxDialog& dialog);
 
 // How long a window thread is given to end after it was asked; 100000 ms,

@@ -2,23 +2,32 @@
 // from a job window opens over that window, stays over it and takes the
 // keys; a job window is a window of its own, which a click raises over the
 // report viewer it opened and the console's main window, and under them; a
-// box raised with no window of its own never belongs to the help window.
+// box or dialog opened with no window of its own never belongs to the help
+// window.
 #include "ui/stacking.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
 #include <wx/frame.h>
+#include <wx/progdlg.h>
 #include <wx/textctrl.h>
+#include <wx/textdlg.h>
+#include <wx/toplevel.h>
 #include <wx/uiaction.h>
+#include <wx/weakref.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "baselib/errors.h"
 #include "baselib/registry.h"
+#include "controls/progress_dlg.h"
 #include "core/shell/console_globals.h"
 #include "gui_test.h"
 #include "joblists/report_window.h"
@@ -27,6 +36,7 @@
 #include "test_env.h"
 #include "ui/dialog.h"
 #include "ui/dialog_template.h"
+#include "ui/message_box.h"
 #include "ui/property_sheet.h"
 #include "ui/window_thread.h"
 #include "window_manager.h"
@@ -50,6 +60,13 @@ constexpr ui::ControlSpec kPageControls[] = {
     {kPageEdit, ui::ControlKind::Edit, "", true, 0, {10, 10, 120, 12}},
 };
 constexpr ui::DialogTemplate kPage = {4302, "General", 180, 80, kPageControls};
+constexpr ui::DialogTemplate kPlainDialog = {4303, "Stacking Dialog", 160, 60, kJobWindowControls};
+// A dialog none of whose controls takes the keyboard (a notice).
+constexpr ui::ControlSpec kNoticeControls[] = {
+    {-1, ui::ControlKind::Static, "Stacking notice", true, 0, {10, 10, 120, 10}},
+};
+constexpr ui::DialogTemplate kNotice = {4304, "Stacking Notice", 160, 40, kNoticeControls};
+constexpr ui::DialogTemplate kInnerDialog = {4305, "Stacking Inner", 160, 60, kJobWindowControls};
 
 // A job window's thread (job details): its window shows on its own (no
 // parent, as the console's job windows are made); on request it opens a
@@ -333,6 +350,207 @@ TEST_F(StackingTest, ABoxWithoutAWindowIsNeverTheHelpWindows) {
     help->Destroy();
     InitConsoleGlobals();
     new_reg_set_key(nullptr);
+}
+
+// Each kind of modal window the console opens with no window of its own,
+// opened while the operator reads help: it belongs to the console window
+// (the window it is opened from, the help window having the keyboard), or
+// stands alone when no console window is shown (the console starting), and
+// never to the help window. The toolkit's own dialogs, made or run without
+// a parent, never take the help window either.
+TEST_F(StackingTest, ADialogWithoutAWindowIsNeverTheHelpWindows) {
+    frame_ =
+        new wxFrame(nullptr, wxID_ANY, "Stacking Console", wxDefaultPosition, wxSize(400, 300));
+    frame_->Show();
+    auto* help =
+        new wxFrame(nullptr, wxID_ANY, "Stacking Help", wxDefaultPosition, wxSize(400, 300));
+    auto* page = new wxTextCtrl(help, wxID_ANY, "help page");  // takes the keyboard
+    ui::KeepOutOfModalRuns(*help);
+    help->Show();
+    unsigned long console = 0;
+    unsigned long viewer = 0;
+    ASSERT_TRUE(RunUntil([&] {
+        console = gui::FindClient("Stacking Console");
+        viewer = gui::FindClient("Stacking Help");
+        return console != 0 && viewer != 0;
+    })) << gui::StackingText();
+    frame_->Move(40, 40);
+    help->Move(600, 500);
+    RunUntil([] { return false; }, 0.5);
+
+    // Looks at the window once it is shown (the test's check), then closes
+    // it: a modal one is ended, a modeless one closed.
+    using Check = std::function<void(wxWindow*)>;
+    auto endWhenShown = [](const Check& check, std::function<wxWindow*()> find) {
+        ui::testing::WhenShown(std::move(find), [check](wxWindow* shown) {
+            check(shown);
+            auto* dialog = dynamic_cast<wxDialog*>(shown);
+            if (dialog != nullptr && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+        });
+    };
+    auto byCaption = [](const char* caption) {
+        return [caption] { return ui::testing::FindTopLevel(caption); };
+    };
+    // The toolkit's pickers keep their title out of the window's label.
+    auto itself = [](wxWindow& window) {
+        wxWeakRef<wxWindow> tracked(&window);
+        return [tracked]() -> wxWindow* {
+            wxWindow* shown = tracked.get();
+            return shown != nullptr && shown->IsShown() ? shown : nullptr;
+        };
+    };
+    struct Kind {
+        const char* what;
+        const char* caption;
+        std::function<void(const Check&)> open;
+        // The toolkit's own choice of owner (a window it made without the
+        // console's run): only never the help window.
+        bool toolkitsChoice = false;
+    };
+    const Kind kinds[] = {
+        {"a template dialog", "Stacking Dialog",
+         [&](const Check& check) {
+             endWhenShown(check, byCaption("Stacking Dialog"));
+             ui::Dialog(kPlainDialog).DoModal();
+         }},
+        {"a template dialog whose controls take no keyboard", "Stacking Notice",
+         [&](const Check& check) {
+             endWhenShown(check, byCaption("Stacking Notice"));
+             ui::Dialog(kNotice).DoModal();
+         }},
+        {"a property sheet", "Stacking Sheet",
+         [&](const Check& check) {
+             ui::PropertySheet sheet("Stacking Sheet");
+             ui::PropertyPage general(kPage);
+             sheet.AddPage(&general);
+             endWhenShown(check, byCaption("Stacking Sheet"));
+             sheet.DoModal();
+         }},
+        {"a wizard", "Stacking Wizard",
+         [&](const Check& check) {
+             ui::PropertySheet wizard("Stacking Wizard");
+             ui::PropertyPage first(kPage);
+             wizard.AddPage(&first);
+             wizard.SetWizardMode();
+             endWhenShown(check, byCaption("Stacking Wizard"));
+             wizard.DoModal();
+         }},
+        {"a message box", "Stacking Box",
+         [&](const Check& check) {
+             endWhenShown(check, byCaption("Stacking Box"));
+             ui::MessageBox(nullptr, "Stacking text", "Stacking Box", MB_OK);
+         }},
+        {"a file picker", "Stacking File",
+         [&](const Check& check) {
+             wxFileDialog dialog(nullptr, "Stacking File");
+             endWhenShown(check, itself(dialog));
+             ui::ShowModalInThread(dialog);
+         }},
+        {"a folder picker", "Stacking Folder",
+         [&](const Check& check) {
+             wxDirDialog dialog(nullptr, "Stacking Folder");
+             endWhenShown(check, itself(dialog));
+             ui::ShowModalInThread(dialog);
+         }},
+        {"a text entry", "Stacking Entry",
+         [&](const Check& check) {
+             wxTextEntryDialog dialog(nullptr, "Name:", "Stacking Entry");
+             endWhenShown(check, itself(dialog));
+             ui::ShowModalInThread(dialog);
+         }},
+        {"a password entry", "Stacking Password",
+         [&](const Check& check) {
+             wxPasswordEntryDialog dialog(nullptr, "Password:", "Stacking Password");
+             endWhenShown(check, itself(dialog));
+             ui::ShowModalInThread(dialog);
+         }},
+        {"the toolkit's own modal run", "Stacking Plain",
+         [&](const Check& check) {
+             wxDialog dialog(nullptr, wxID_ANY, "Stacking Plain", wxDefaultPosition,
+                             wxSize(240, 120));
+             endWhenShown(check, itself(dialog));
+             dialog.ShowModal();
+         },
+         true},
+        {"the console's progress dialog", "progress...",
+         [](const Check& check) {
+             CProgressDlg progress;
+             ASSERT_TRUE(progress.Create(nullptr));
+             check(&progress);
+             progress.DestroyWindow();
+         }},
+        {"the toolkit's progress dialog", "Stacking Progress",
+         [](const Check& check) {
+             wxProgressDialog progress("Stacking Progress", "Working", 100, nullptr);
+             check(&progress);
+         },
+         true},
+    };
+    for (bool consoleShown : {true, false}) {
+        SCOPED_TRACE(consoleShown ? "the console window shown" : "no console window");
+        frame_->Show(consoleShown);
+        wxTheApp->SetTopWindow(consoleShown ? frame_ : nullptr);
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(kind.what);
+            // The operator reads help: a click in its page.
+            ASSERT_TRUE(ui::testing::ClickWhenReady(page));
+            ASSERT_TRUE(RunUntil(
+                [&] { return gui::ActiveWindow() == viewer && wxWindow::FindFocus() == page; }, 5))
+                << gui::StackingText();
+            RunUntil([] { return false; }, 0.3);
+
+            unsigned long owner = 1;
+            const std::string caption = kind.caption;
+            kind.open([&](wxWindow*) {
+                unsigned long shown = 0;
+                ASSERT_TRUE(RunUntil([&] { return (shown = gui::FindClient(caption)) != 0; }))
+                    << gui::StackingText();
+                owner = gui::TransientFor(shown);
+                if (consoleShown && caption == "Stacking Dialog") {
+                    RunUntil([] { return false; }, 0.3);
+                    ui::testing::SaveScreenScreenshot("stacking_dialog_with_help");
+                }
+            });
+            EXPECT_NE(owner, 1u) << "not shown";
+            EXPECT_NE(owner, viewer) << "the help window's";
+            if (!kind.toolkitsChoice) {
+                EXPECT_EQ(owner, consoleShown ? console : 0u);
+            }
+        }
+    }
+
+    // Opened from a modal dialog (whose window has the keyboard until the
+    // new one shows), it belongs to that dialog.
+    frame_->Show();
+    wxTheApp->SetTopWindow(frame_);
+    unsigned long outer = 0;
+    unsigned long innerOwner = 1;
+    endWhenShown(
+        [&](wxWindow* shown) {
+            // Active for the window manager and the toolkit both, as a
+            // dialog whose button is pressed is.
+            auto* opener = static_cast<wxTopLevelWindow*>(shown);
+            ASSERT_TRUE(RunUntil([&] {
+                outer = gui::FindClient(kPlainDialog.caption);
+                return outer != 0 && gui::ActiveWindow() == outer && opener->IsActive();
+            })) << gui::StackingText();
+            endWhenShown(
+                [&](wxWindow*) {
+                    unsigned long inner = 0;
+                    ASSERT_TRUE(RunUntil([&] {
+                        return (inner = gui::FindClient(kInnerDialog.caption)) != 0;
+                    })) << gui::StackingText();
+                    innerOwner = gui::TransientFor(inner);
+                },
+                byCaption(kInnerDialog.caption));
+            ui::Dialog(kInnerDialog).DoModal();
+        },
+        byCaption(kPlainDialog.caption));
+    ui::Dialog(kPlainDialog).DoModal();
+    EXPECT_NE(outer, 0u);
+    EXPECT_EQ(innerOwner, outer) << "the dialog is not its opener's";
+    wxTheApp->SetTopWindow(nullptr);
+    help->Destroy();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // the test body itself only resumes when the loops have ended.
 #include "ui/window_thread.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
@@ -310,8 +311,18 @@ TEST_F(WindowThreadGuiTest, AConsoleDialogInAThreadSeesTheThreadsState) {
     ServeUntil([&] { return first->IsFinished() && second->IsFinished(); });
 }
 
-// A message box a window thread asks for goes over that thread's window and
-// is modal to that thread only: the other thread's window takes a click
+// The window a top-level window is told to stay over (its transient-for);
+// null for none, or without the toolkit's call.
+void* TransientParentOf(wxWindow* window) {
+    using Call = void* (*)(void*);
+    static const auto call =
+        reinterpret_cast<Call>(dlsym(RTLD_DEFAULT, "gtk_window_get_transient_for"));
+    return call != nullptr && window != nullptr ? call(window->GetHandle()) : nullptr;
+}
+
+// A message box a window thread asks for goes over that thread's window
+// (which is not its parent: the window may go while the box is up) and is
+// modal to that thread only: the other thread's window takes a click
 // meanwhile, and the box answers the button pressed.
 TEST_F(WindowThreadGuiTest, AThreadsMessageBoxIsModalToThatThreadOnly) {
     auto first = std::make_shared<FrameThread>("First thread", wxPoint(20, 20));
@@ -321,7 +332,8 @@ TEST_F(WindowThreadGuiTest, AThreadsMessageBoxIsModalToThatThreadOnly) {
     ASSERT_TRUE(ServeUntil([&] { return Shown(first->frame) && Shown(second->frame); }));
 
     auto box = [] { return ui::testing::FindTopLevel("First thread box"); };
-    wxWindow* owner = nullptr;
+    void* owner = nullptr;
+    wxWindow* parent = nullptr;
     bool firstEnabled = true;
     bool secondEnabled = false;
     Script script({
@@ -331,7 +343,8 @@ TEST_F(WindowThreadGuiTest, AThreadsMessageBoxIsModalToThatThreadOnly) {
          }},
         {"the box is shown", [&] { return Shown(box()); },
          [&] {
-             owner = box()->GetParent();
+             owner = TransientParentOf(box());
+             parent = box()->GetParent();
              firstEnabled = first->frame->IsEnabled();
              secondEnabled = second->frame->IsEnabled();
              ui::testing::SaveScreenshot(box(), "window_thread_message_box");
@@ -344,7 +357,8 @@ TEST_F(WindowThreadGuiTest, AThreadsMessageBoxIsModalToThatThreadOnly) {
     });
     ASSERT_TRUE(ServeUntil([&] { return script.finished() && first->dialogDone; }, 60s));
     EXPECT_EQ(script.failedAt(), "");
-    EXPECT_EQ(owner, first->frame) << "the box goes over the asking thread's window";
+    EXPECT_EQ(owner, first->frame->GetHandle()) << "the box goes over the asking thread's window";
+    EXPECT_EQ(parent, nullptr);
     EXPECT_FALSE(firstEnabled);
     EXPECT_TRUE(secondEnabled);
     EXPECT_EQ(second->clicks, 1);
