@@ -480,8 +480,8 @@ void CDetailDistributionDlg::DisplayFatherData() {
 void CDetailDistributionDlg::EnableViewButton() {
     auto* reports = dynamic_cast<wxComboBox*>(GetDlgItem(IDC_DD_REPORTS));
     if (wxWindow* view = GetDlgItem(IDC_DD_VIEW)) {
-        view->Enable(TakesInput() && m_fatherDoc && reports != nullptr &&
-                     reports->GetCount() > 0 && m_fatherDoc->m_existingReports != 0);
+        view->Enable(TakesInput() && m_fatherDoc && reports != nullptr && reports->GetCount() > 0 &&
+                     m_fatherDoc->m_existingReports != 0);
     }
 }
 

@@ -167,7 +167,9 @@ TEST_F(DistributionDetailsTest, ShowsTheFatherAndKeepsMulticastBarsWithoutFiles)
     auto* reports = dynamic_cast<wxComboBox*>(dialog->GetDlgItem(IDC_DD_REPORTS));
     ASSERT_EQ(reports->GetCount(), 2u);
     EXPECT_EQ(reports->GetString(1), "Transfer");
-    EXPECT_TRUE(dialog->GetDlgItem(IDC_DD_VIEW)->IsThisEnabled());
+    // View waits for the window to take input, then follows the reports.
+    ASSERT_TRUE(RunUntil([&] { return dialog->TakesInput(); }));
+    EXPECT_TRUE(dialog->GetDlgItem(IDC_DD_VIEW)->IsEnabled());
     ui::testing::SaveScreenshot(dialog, "distribution_details_running");
 }
 
@@ -256,18 +258,26 @@ TEST_F(DistributionDetailsTest, WhileRetrievingNothingTakesInputAndTheBusyBarIsD
     ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(bar->IsShownOnScreen());
     EXPECT_FALSE(dialog->TakesInput());
-    for (int id : {IDC_DD_EDGE_LIST, IDC_DD_REPORTS, IDCANCEL})
+    for (int id : {int{IDC_DD_EDGE_LIST}, int{IDC_DD_REPORTS}, int{IDCANCEL}})
         EXPECT_FALSE(dialog->GetDlgItem(id)->IsEnabled()) << id;
     EXPECT_FALSE(dialog->GetFilterToolBar()->IsEnabled());
     EXPECT_TRUE(dialog->GetDlgItem(IDC_DD_BUSY_LABEL)->IsEnabled()) << "its label is not greyed";
+    // At half, the trough's last quarter is empty and its first filled: on
+    // some row of the bar the two differ.
     bar->SetValue(50);
-    const wxSize size = bar->GetSize();
-    EXPECT_GT(ui::testing::InkOnScreen(bar), size.GetWidth() * size.GetHeight() / 4)
-        << "the bar at half shows no fill";
+    RunUntil([] { return false; }, 0.3);  // let the bar draw itself
+    const wxSize size = bar->GetClientSize();
+    bool filled = false;
+    for (int y = 0; y < size.GetHeight() && !filled; ++y) {
+        const long first = ui::testing::ColourOnScreen(bar, wxPoint(size.GetWidth() / 4, y));
+        const long last = ui::testing::ColourOnScreen(bar, wxPoint(size.GetWidth() * 3 / 4, y));
+        filled = first != -1 && first != last;
+    }
+    EXPECT_TRUE(filled) << "the bar at half shows no fill";
     ui::testing::SaveScreenshot(dialog, "distribution_details_retrieving_busy_bar");
     dialog->GetReleaseTimer().StartOnce(1);
     ASSERT_TRUE(RunUntil([&] { return dialog->TakesInput(); }));
-    for (int id : {IDC_DD_EDGE_LIST, IDC_DD_REPORTS, IDCANCEL})
+    for (int id : {int{IDC_DD_EDGE_LIST}, int{IDC_DD_REPORTS}, int{IDCANCEL}})
         EXPECT_TRUE(dialog->GetDlgItem(id)->IsEnabled()) << id;
     EXPECT_FALSE(dialog->GetDlgItem(IDC_DD_VIEW)->IsEnabled()) << "no report to view";
 }

@@ -372,10 +372,19 @@ constexpr int kLeastInk = 12;
 
 }  // namespace
 
-int InkOnScreen(wxWindow* window) {
+long ColourOnScreen(wxWindow* window, const wxPoint& point) {
     if (window == nullptr || !window->IsShownOnScreen()) return -1;
-    RunUntil([] { return false; }, 0.3);  // let the window draw itself
-    return InkIn(window->GetScreenRect());
+    const wxPoint at = window->ClientToScreen(point);
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return -1;
+    long colour = -1;
+    if (XImage* shot =
+            XGetImage(display, DefaultRootWindow(display), at.x, at.y, 1, 1, AllPlanes, ZPixmap)) {
+        colour = static_cast<long>(XGetPixel(shot, 0, 0) & 0xFFFFFF);
+        XDestroyImage(shot);
+    }
+    XCloseDisplay(display);
+    return colour;
 }
 
 std::vector<long> UndrawnListRows(wxListCtrl* list) {

@@ -72,9 +72,9 @@ std::string SaveScreenScreenshot(const std::string& name);
 // that show nothing on the screen: each row's area is one colour (the
 // list's or a selection's), with no text, picture or line drawn on it.
 // Rows that go while the list is given its moment to draw count as well.
-// The pixels of the window on the screen that differ from its most common
-// colour, once it has had its moment to draw (a gauge's fill, a text).
-int InkOnScreen(wxWindow* window);
+// The colour (0xRRGGBB) the screen shows now at a point of the window; -1
+// when it cannot be read.
+long ColourOnScreen(wxWindow* window, const wxPoint& point);
 std::vector<long> UndrawnListRows(wxListCtrl* list);
 std::vector<int> UndrawnGridRows(wxGrid* grid);
 
