@@ -32,7 +32,8 @@ std::string name_of(const nodelink_object_request* request);
 bool check_component(const char* name, const char* function, const char* argument);
 
 // The local directory of a container-like type (container, J5 template,
-// rollback and J5 defaults); false for another type.
+// and the installation's rollback and J5 defaults, which only start an
+// account's own); false for another type.
 bool local_container_dir(const nodelink_object_request* request, std::string* path);
 
 // What a console keeps of its own (preferences, defaults) lies in the

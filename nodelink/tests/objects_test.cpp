@@ -492,6 +492,38 @@ TEST_F(ObjectsAccount, APlainAccountKeepsDistributionDefaultsOfItsOwn) {
     for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(facts(files[i]), before[i]) << files[i];
 }
 
+// The distribution defaults' files are never taken through a link: not
+// from the installation's folder (the administrators may write it), nor
+// from the directory a save hands over.
+TEST_F(Objects, DistributionDefaultsFollowNoLink) {
+    const std::string leaked = dir_.file("elsewhere.cf");
+    vxtest::write_file(leaked, "[Replication]\nJob Name=leaked\n");
+    const std::string installed = std::string(keytables_get_j5_preferences_dir()) + "/defaults";
+    fs::create_directories(installed);
+    vxtest::write_file(installed + "/core.cf", "[Replication]\nJob Name=installed\n");
+    fs::create_symlink(leaked, installed + "/job.cf");
+    nodelink_object_request j5{VX_J5_DEFAULTS_LOCAL, nullptr};
+    char dir[NODELINK_CONTAINER_DIR_SIZE] = {};
+    if (nodelink_retrieve_container(nullptr, &j5, dir)) {
+        EXPECT_EQ(vxtest::read_file(std::string(dir) + "/job.cf").find("leaked"),
+                  std::string::npos);
+        fs::remove_all(dir);
+    }
+
+    const std::string source = dir_.file("source");
+    fs::create_directories(source);
+    vxtest::write_file(source + "/core.cf", "[Replication]\nJob Name=own\n");
+    fs::create_symlink(leaked, source + "/job.cf");
+    EXPECT_EQ(nodelink_store_container(nullptr, &j5, source.c_str()), 0);
+    EXPECT_TRUE(error_has("cannot read")) << error();
+    fs::remove(installed + "/job.cf");
+    ASSERT_EQ(nodelink_retrieve_container(nullptr, &j5, dir), 1) << error();
+    EXPECT_EQ(vxtest::read_file(std::string(dir) + "/core.cf"),
+              "[Replication]\nJob Name=installed\n")
+        << "nothing of the refused save is kept";
+    fs::remove_all(dir);
+}
+
 TEST_F(Objects, RemoteObjectsGoToTheController) {
     FakeHub hub;
     hub.on(6, 55, [](const Request&, Answer& a) { a.success(); });
