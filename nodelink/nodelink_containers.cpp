@@ -3,7 +3,9 @@
 // storing, deleting, updating, renaming, copying and enumerating them, on
 // this host or on the controller.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 
 #include "keytables.h"
 #include "nodelink_objects.h"
+#include "platform/path_open.h"
 
 using namespace nodelink;
 
@@ -163,14 +166,137 @@ bool store_remote(nodelink_session* session, const nodelink_object_request* requ
     return ok && exchange(session, m);
 }
 
-// Defaults kept as two files: they move into the destination and the
-// source directory goes.
-bool store_defaults(const std::string& source, const std::string& dest, const char* second) {
-    if (gf_is_dir(dest.c_str()) != 1 && !gf_make_path(dest.c_str(), 0755)) return false;
-    for (const char* name : {"job.cf", second}) {
-        if (!move_path(source + "/" + name, dest + "/" + name)) return false;
+// The J-5 distribution defaults and the rollback distribution's, kept as
+// two files, are each account's own, as the job defaults are: each file is
+// a value of the account's own registry root (the account's alone, below
+// its home), read first; an account that has kept none starts from the
+// installation's files in the shared J-5 preferences folder, which no
+// console writes. The files are few, fixed and small, so they take the
+// same account-copy code as the preferences and job defaults rather than
+// a directory of their own below the home. A retrieval so hands out a
+// copy (0700, files 0600, as they hold the enciphered password) that the
+// caller removes when done.
+struct AccountDefaults {
+    uint32_t type;
+    const char* files[2];
+    const char* values[2];
+};
+
+constexpr AccountDefaults kAccountDefaults[] = {
+    {VX_J5_DEFAULTS_LOCAL,
+     {"job.cf", "core.cf"},
+     {"Distribution Job", kAccountDistributionCoreValue}},
+    {VX_ROLLBACK_DEFAULTS_LOCAL,
+     {"job.cf", "erb.cf"},
+     {"Rollback Distribution Job", "Rollback Distribution Erb"}},
+};
+
+const AccountDefaults* account_defaults(uint32_t type) {
+    for (const AccountDefaults& defaults : kAccountDefaults) {
+        if (defaults.type == type) return &defaults;
     }
-    return gf_remove_recursive(source.c_str(), 1) != 0;
+    return nullptr;
+}
+
+// A whole regular file, opened without following a link on the way that
+// another account could have placed and never the last step; false with
+// errno (the error stack set) when it cannot be read.
+bool read_file_safely(const std::string& path, std::string* text) {
+    int fd = vx::platform::open_path_safely(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        int cause = errno;
+        err_set_system_error(0);
+        err_add_error(ERR_GENERAL, ("cannot read " + path).c_str());
+        errno = cause;
+        return false;
+    }
+    struct stat facts {};
+    bool ok = ::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode);
+    if (!ok) errno = EINVAL;
+    char block[8192];
+    for (ssize_t got = 0; ok && (got = ::read(fd, block, sizeof block)) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        ok = got > 0;
+        if (ok) text->append(block, static_cast<size_t>(got));
+    }
+    int cause = errno;
+    ::close(fd);
+    if (!ok) {
+        err_set_error(ERR_GENERAL, ("cannot read " + path).c_str());
+        errno = cause;
+    }
+    return ok;
+}
+
+// Defaults a console saves: the source directory's two files become the
+// account's own, and the source directory goes.
+bool store_account_defaults(const AccountDefaults& defaults, const std::string& source) {
+    std::string texts[2];
+    bool ok = true;
+    for (int i = 0; ok && i < 2; ++i)
+        ok = read_file_safely(source + "/" + defaults.files[i], &texts[i]);
+    for (int i = 0; ok && i < 2; ++i)
+        ok = store_account_text(kAccountDefaultsKey, defaults.values[i], texts[i]);
+    for (std::string& text : texts) wipe_text(&text);
+    return ok && gf_remove_recursive(source.c_str(), 1) != 0;
+}
+
+// Writes a new file of `dir` (a descriptor), the caller's alone.
+bool write_new_file(int dir, const char* name, const std::string& text) {
+    int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool ok = fd >= 0;
+    for (size_t done = 0; ok && done < text.size();) {
+        ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        ok = wrote > 0;
+        if (ok) done += static_cast<size_t>(wrote);
+    }
+    if (fd >= 0 && ::close(fd) != 0) ok = false;
+    if (!ok) err_set_system_error(0);
+    return ok;
+}
+
+// The account's defaults, each file its own copy or else the
+// installation's (a file the installation lacks stays missing), in a new
+// directory for the caller.
+bool retrieve_account_defaults(const AccountDefaults& defaults,
+                               const nodelink_object_request* request, char* local_dir,
+                               const char* function) {
+    std::string installed;
+    if (!local_container_dir(request, &installed)) return false;
+    std::string copy = unique_dir("nodelink_defaults");
+    if (copy.empty()) return false;
+    int dir = ::open(copy.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    bool ok = dir >= 0 && ::fchmod(dir, 0700) == 0;
+    if (!ok) err_set_system_error(0);
+    for (int i = 0; ok && i < 2; ++i) {
+        std::string text;
+        if (!retrieve_account_text(kAccountDefaultsKey, defaults.values[i], &text) &&
+            !read_file_safely(installed + "/" + defaults.files[i], &text)) {
+            if (errno != ENOENT) {
+                ok = false;
+                break;
+            }
+            err_clear_error_stack();
+            continue;
+        }
+        ok = write_new_file(dir, defaults.files[i], text);
+        wipe_text(&text);
+    }
+    if (dir >= 0) ::close(dir);
+    ok = ok && copy_out(copy, local_dir, NODELINK_CONTAINER_DIR_SIZE, function, "local_dir");
+    if (!ok) remove_tree(copy);
+    return ok;
+}
+
+// Forgets the account's own defaults: it starts from the installation's
+// again, which stay as they are.
+bool delete_account_defaults(const AccountDefaults& defaults) {
+    bool ok = true;
+    for (const char* value : defaults.values) {
+        if (!delete_account_text(kAccountDefaultsKey, value)) ok = false;
+    }
+    return ok;
 }
 
 // The first free backup name: the destination and the suffix, then the
@@ -204,16 +330,10 @@ bool store_directory(const std::string& source, const std::string& dest) {
 }
 
 bool store_local(const nodelink_object_request* request, const char* source_dir) {
+    if (const AccountDefaults* own = account_defaults(request->object_type))
+        return store_account_defaults(*own, source_dir);
     std::string dest;
-    if (!local_container_dir(request, &dest)) return false;
-    switch (request->object_type) {
-        case VX_J5_DEFAULTS_LOCAL:
-            return store_defaults(source_dir, dest, "core.cf");
-        case VX_ROLLBACK_DEFAULTS_LOCAL:
-            return store_defaults(source_dir, dest, "erb.cf");
-        default:
-            return store_directory(source_dir, dest);
-    }
+    return local_container_dir(request, &dest) && store_directory(source_dir, dest);
 }
 
 int rename_or_copy_remote(nodelink_session* session, int action,
@@ -416,6 +536,8 @@ int nodelink_retrieve_container(nodelink_session* session, const nodelink_object
     if (!nodelink_is_container(session, request, &found)) return 0;
     if (!found) return does_not_exist(request);
     uint32_t type = request->object_type;
+    if (const AccountDefaults* own = account_defaults(type))
+        return retrieve_account_defaults(*own, request, local_dir, function) ? 1 : 0;
     if (is_local_container_like(type)) {
         std::string path;
         return local_container_dir(request, &path) &&
@@ -472,6 +594,8 @@ int nodelink_delete_container(nodelink_session* session, const nodelink_object_r
         return 1;
     }
     uint32_t type = request->object_type;
+    if (const AccountDefaults* own = account_defaults(type))
+        return delete_account_defaults(*own) ? 1 : 0;
     if (is_local_container_like(type)) {
         std::string path;
         return local_container_dir(request, &path) && container_remove(path.c_str()) ? 1 : 0;

@@ -164,13 +164,15 @@ struct AccountObject {
 };
 
 constexpr const char* kAccountPreferencesKey = "SOFTWARE\\Vantorix\\Console Preferences";
-constexpr const char* kAccountDefaultsKey = "SOFTWARE\\Vantorix\\Console Defaults";
 
+// The J-5 distribution defaults' core file is also what the core defaults
+// object reads: the account's own first.
 constexpr AccountObject kAccountObjects[] = {
     {VX_PREFERENCES_LOCAL, kAccountPreferencesKey, "QMT"},
     {VX_J5_PREFERENCES_LOCAL, kAccountPreferencesKey, "J5"},
     {VX_DEFAULTS_LOCAL, kAccountDefaultsKey, "Job"},
     {VX_ROLLBACK_DEFAULTS_LOCAL, kAccountDefaultsKey, "Rollback"},
+    {VX_CORE_DEFAULTS_LOCAL, kAccountDefaultsKey, kAccountDistributionCoreValue},
 };
 
 const AccountObject* account_object(uint32_t type) {
@@ -181,56 +183,23 @@ const AccountObject* account_object(uint32_t type) {
 }
 
 bool store_account_object(const AccountObject& object, const std::string& text) {
-    // Only a text the reader takes is kept: a damaged one would be read
-    // back as the defaults at every start.
-    conf_handle* handle = nullptr;
-    char* normal = nullptr;
-    int length = 0;
-    bool ok = conf_allocate_handle(&handle) && conf_read_buffer_to_handle(handle, text.c_str()) &&
-              conf_write_buffer(handle, &normal, &length);
-    if (ok) {
-        std::string kept(normal, static_cast<size_t>(length));
-        while (!kept.empty() && (kept.back() == '\0' || kept.back() == '\xFF')) kept.pop_back();
-        ok = new_reg_set_key_value(object.key, object.value, REG_BINARY, kept.data(),
-                                   static_cast<uint32_t>(kept.size()), REG_ROOT_CURRENT_USER,
-                                   0) == 1;
-    }
-    // The defaults' text holds the enciphered password: no copy is left.
-    if (normal != nullptr) std::memset(normal, 0, static_cast<size_t>(length));
-    conf_free_buffer(&normal);
-    conf_free_handle(&handle);
-    return ok;
+    return store_account_text(object.key, object.value, text);
 }
 
 // The account's own copy, when it has kept one; false (and no error) when
 // it has none.
 bool retrieve_account_object(const AccountObject& object, char** buffer, int* size) {
-    // The stack as it was, to put back when there is no copy of its own.
-    const err_stack_entry* entries = nullptr;
-    int bytes = 0;
-    int count_before = 0;
-    err_get_stack_desc(&entries, &bytes, &count_before);
-    std::vector<char> saved(reinterpret_cast<const char*>(entries),
-                            reinterpret_cast<const char*>(entries) + (entries ? bytes : 0));
-    char* value = nullptr;
-    uint32_t count = 0;
-    if (new_reg_get_key_value(object.key, object.value, &value, &count, REG_ROOT_CURRENT_USER) !=
-        1) {
-        // No copy of its own yet, or a root that cannot be read: the
-        // installation's copy follows.
-        err_set_stack_desc(reinterpret_cast<const err_stack_entry*>(saved.data()), bytes,
-                           count_before);
-        return false;
-    }
-    std::string text(value, count);
-    new_reg_free(&value);
-    while (!text.empty() && text.back() == '\0') text.pop_back();
+    std::string text;
+    if (!retrieve_account_text(object.key, object.value, &text)) return false;
     *buffer = static_cast<char*>(std::malloc(text.size() + 1));
-    if (*buffer == nullptr) return memory_error("nodelink_retrieve_object", __LINE__);
-    std::memcpy(*buffer, text.data(), text.size());
-    (*buffer)[text.size()] = '\0';
-    *size = static_cast<int>(text.size());
-    return true;
+    bool ok = *buffer != nullptr;
+    if (ok) {
+        std::memcpy(*buffer, text.data(), text.size());
+        (*buffer)[text.size()] = '\0';
+        *size = static_cast<int>(text.size());
+    }
+    wipe_text(&text);
+    return ok || memory_error("nodelink_retrieve_object", __LINE__);
 }
 
 bool store_local_object(const nodelink_object_request* request, const char* buffer, int size,
@@ -325,6 +294,66 @@ bool list_remote_objects(nodelink_session* session, uint32_t mask,
 }  // namespace
 
 namespace nodelink {
+
+void wipe_text(std::string* text) {
+    volatile char* bytes = text->data();
+    for (size_t i = 0; i < text->size(); ++i) bytes[i] = 0;
+    text->clear();
+}
+
+bool store_account_text(const char* key, const char* value, const std::string& text) {
+    // Only a text the reader takes is kept: a damaged one would be read
+    // back as the defaults at every start.
+    conf_handle* handle = nullptr;
+    char* normal = nullptr;
+    int length = 0;
+    bool ok = conf_allocate_handle(&handle) && conf_read_buffer_to_handle(handle, text.c_str()) &&
+              conf_write_buffer(handle, &normal, &length);
+    if (ok) {
+        std::string kept(normal, static_cast<size_t>(length));
+        while (!kept.empty() && (kept.back() == '\0' || kept.back() == '\xFF')) kept.pop_back();
+        ok = new_reg_set_key_value(key, value, REG_BINARY, kept.data(),
+                                   static_cast<uint32_t>(kept.size()), REG_ROOT_CURRENT_USER,
+                                   0) == 1;
+        wipe_text(&kept);
+    }
+    // The defaults' text holds the enciphered password: no copy is left.
+    if (normal != nullptr) std::memset(normal, 0, static_cast<size_t>(length));
+    conf_free_buffer(&normal);
+    conf_free_handle(&handle);
+    return ok;
+}
+
+bool retrieve_account_text(const char* key, const char* value, std::string* text) {
+    // The stack as it was, to put back when there is no copy of its own.
+    const err_stack_entry* entries = nullptr;
+    int bytes = 0;
+    int count_before = 0;
+    err_get_stack_desc(&entries, &bytes, &count_before);
+    std::vector<char> saved(reinterpret_cast<const char*>(entries),
+                            reinterpret_cast<const char*>(entries) + (entries ? bytes : 0));
+    char* stored = nullptr;
+    uint32_t count = 0;
+    if (new_reg_get_key_value(key, value, &stored, &count, REG_ROOT_CURRENT_USER) != 1) {
+        // No copy of its own yet, or a root that cannot be read: the
+        // installation's copy follows.
+        err_set_stack_desc(reinterpret_cast<const err_stack_entry*>(saved.data()), bytes,
+                           count_before);
+        return false;
+    }
+    text->assign(stored, count);
+    std::memset(stored, 0, count);
+    new_reg_free(&stored);
+    while (!text->empty() && text->back() == '\0') text->pop_back();
+    return true;
+}
+
+bool delete_account_text(const char* key, const char* value) {
+    std::string left;
+    if (!retrieve_account_text(key, value, &left)) return true;  // none kept
+    wipe_text(&left);
+    return new_reg_delete_value(key, value, REG_ROOT_CURRENT_USER) == 1;
+}
 
 const char* kind_word(uint32_t type) {
     for (const KindEntry& kind : kKinds) {

@@ -32,8 +32,25 @@ std::string name_of(const nodelink_object_request* request);
 bool check_component(const char* name, const char* function, const char* argument);
 
 // The local directory of a container-like type (container, J5 template,
-// rollback and J5 defaults); false for another type.
+// and the installation's rollback and J5 defaults, which only start an
+// account's own); false for another type.
 bool local_container_dir(const nodelink_object_request* request, std::string* path);
+
+// What a console keeps of its own (preferences, defaults) lies in the
+// account's own registry root: below its home, the account's alone, and
+// reached with its own rights and without following links. Each text is
+// one value of `key`; only a text the configuration reader takes is kept.
+inline constexpr const char* kAccountDefaultsKey = "SOFTWARE\\Vantorix\\Console Defaults";
+// The J-5 distribution defaults' core file, also the core defaults object.
+inline constexpr const char* kAccountDistributionCoreValue = "Distribution Core";
+bool store_account_text(const char* key, const char* value, const std::string& text);
+// The account's own text: false, with the error stack as it was, when it
+// has kept none (or its root cannot be read).
+bool retrieve_account_text(const char* key, const char* value, std::string* text);
+// Forgets the account's own text (none kept is no error).
+bool delete_account_text(const char* key, const char* value);
+// Overwrites a text that may hold an enciphered password, and empties it.
+void wipe_text(std::string* text);
 
 // Adds the request's type and, when it has one, its name.
 bool add_request(cvm_message* m, int type_code, int name_code,

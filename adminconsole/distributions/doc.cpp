@@ -821,10 +821,10 @@ BOOL CDistributionDoc::ReadDefaults() {
         retrieved = ui::RunBlocking(
             [&] { return RetrieveContainer(session, &request, path) != 0 ? TRUE : FALSE; });
     }
-    // A local store is read in place; any other copy is the document's.
-    auto removeCopy = [&] {
-        if (kind != kSprdDefaultsLocal) RemoveDirectory(path);
-    };
+    // The retrieved directory is a copy (of the account's own defaults or
+    // of the center's) and holds the password: it is the document's to
+    // remove.
+    auto removeCopy = [&] { RemoveDirectory(path); };
     if (!retrieved) {
         ShowError("Error in retrieving user defaults\nApplication defaults will be retrieved\n");
         removeCopy();

@@ -248,11 +248,10 @@ BOOL CRollBackDistributionDoc::ReadDefaults() {
         });
     }
     const CString directory = CStringU(path);
-    // Only a copy from the center is the document's to remove; the local
-    // store is read in place.
-    auto removeCopy = [&] {
-        if (kind == kRollbackDefaultsCommon) RemoveRollbackDir(directory);
-    };
+    // The retrieved directory is a copy (of the account's own defaults or
+    // of the center's) and holds the password: it is the document's to
+    // remove.
+    auto removeCopy = [&] { RemoveRollbackDir(directory); };
     if (!retrieved) {
         new_dbg_str(kConsoleTraceMask,
                     "Error in retrieving user defaults\n\nApplication defaults will be "

@@ -364,6 +364,166 @@ TEST_F(ObjectsAccount, APlainAccountKeepsDefaultsOfItsOwn) {
     EXPECT_TRUE(found) << "the account's registry file is not below its home";
 }
 
+// The same holds for the J-5 distribution defaults and the rollback
+// distribution's, kept as two files each: a plain account starts from the
+// installation's, saves its own and reads them back (in a copy the caller
+// removes, its alone), and the core defaults read its own core file; root's
+// own and the installation's files stay as they were, and forgetting the
+// account's own leaves the installation's too.
+TEST_F(ObjectsAccount, APlainAccountKeepsDistributionDefaultsOfItsOwn) {
+    struct Kind {
+        uint32_t type;
+        const char* folder;
+        const char* second;
+    };
+    const Kind kinds[] = {{VX_J5_DEFAULTS_LOCAL, "defaults", "core.cf"},
+                          {VX_ROLLBACK_DEFAULTS_LOCAL, "rollback_defaults", "erb.cf"}};
+    const std::string preferences = keytables_get_j5_preferences_dir();
+    std::vector<std::string> files;
+    for (const Kind& kind : kinds) {
+        const std::string folder = preferences + "/" + kind.folder;
+        fs::create_directories(folder);
+        for (const char* name : {"job.cf", kind.second}) {
+            files.push_back(folder + "/" + name);
+            vxtest::write_file(files.back(),
+                               std::string("[Replication]\nJob Name=installed ") + name + "\n");
+            chmod(files.back().c_str(), 0644);
+        }
+        chmod(folder.c_str(), 02775);
+    }
+    open_to_every_account(preferences);
+    chmod(preferences.c_str(), 02775);
+    // The shared temporary folder, where a retrieval's copy is made.
+    const std::string temp = keytables_get_temp_dir();
+    open_to_every_account(temp);
+    chmod(temp.c_str(), 01777);
+    files.push_back(preferences + "/defaults");
+    files.push_back(preferences + "/rollback_defaults");
+    std::vector<std::string> before;
+    for (const std::string& file : files) before.push_back(facts(file));
+
+    // A source directory of the two files, as a console writes it.
+    auto source = [](const std::string& at, const Kind& kind, const std::string& whose) {
+        fs::create_directories(at);
+        for (const char* name : {"job.cf", kind.second})
+            vxtest::write_file(at + "/" + name, "[Replication]\nJob Name=" + whose + " " + name +
+                                                    "\n[Connection]\nPassword=Own-Secret\n");
+    };
+    // What a retrieval hands out, file by file, and whether the copy was
+    // the caller's alone; the copy is then removed.
+    auto retrieve = [](const Kind& kind) {
+        nodelink_object_request request{kind.type, nullptr};
+        char dir[NODELINK_CONTAINER_DIR_SIZE] = {};
+        if (!nodelink_retrieve_container(nullptr, &request, dir))
+            return std::string("failed: retrieving: ") + err_get_error_msg();
+        std::string said;
+        struct stat info {};
+        if (stat(dir, &info) != 0 || info.st_uid != geteuid() || (info.st_mode & 0777) != 0700)
+            said += "failed: the copy is not the caller's alone\n";
+        for (const char* name : {"job.cf", kind.second}) {
+            const std::string file = std::string(dir) + "/" + name;
+            if (stat(file.c_str(), &info) != 0 || (info.st_mode & 0777) != 0600)
+                said += std::string("failed: ") + name + " is not the caller's alone\n";
+            said += vxtest::read_file(file);
+        }
+        fs::remove_all(dir);
+        return said;
+    };
+
+    // Root has J-5 defaults of its own already.
+    const std::string roots = dir_.file("roots");
+    source(roots, kinds[0], "root's own");
+    nodelink_object_request j5{VX_J5_DEFAULTS_LOCAL, nullptr};
+    ASSERT_EQ(nodelink_store_container(nullptr, &j5, roots.c_str()), 1) << error();
+    EXPECT_FALSE(fs::exists(roots)) << "the store takes the source";
+
+    const std::string home = home_;
+    const std::string answer = as_account([&] {
+        std::string said;
+        for (const Kind& kind : kinds) {
+            const std::string first = retrieve(kind);
+            if (first.find("Job Name=installed job.cf") == std::string::npos ||
+                first.find(std::string("Job Name=installed ") + kind.second) == std::string::npos)
+                return "failed: the installation's defaults are not the start: " + first;
+            const std::string own = home + "/" + kind.folder;
+            source(own, kind, "own " + std::to_string(kind.type));
+            nodelink_object_request request{kind.type, nullptr};
+            if (!nodelink_store_container(nullptr, &request, own.c_str()))
+                return std::string("failed: saving: ") + err_get_error_msg();
+            said += retrieve(kind);
+        }
+        nodelink_object_request core{VX_CORE_DEFAULTS_LOCAL, nullptr};
+        char* buffer = nullptr;
+        int size = 0;
+        if (!nodelink_retrieve_object(nullptr, &core, &buffer, &size))
+            return std::string("failed: the core defaults: ") + err_get_error_msg();
+        said += "core defaults: " + std::string(buffer, static_cast<size_t>(size));
+        nodelink_free_object_buf(buffer);
+        // Forgetting its own brings the installation's back.
+        nodelink_object_request request{VX_ROLLBACK_DEFAULTS_LOCAL, nullptr};
+        if (!nodelink_delete_container(nullptr, &request))
+            return std::string("failed: forgetting: ") + err_get_error_msg();
+        said += "after forgetting: " + retrieve(kinds[1]);
+        return said;
+    });
+    EXPECT_EQ(answer.find("failed"), std::string::npos) << answer;
+    for (const Kind& kind : kinds) {
+        for (const char* name : {"job.cf", kind.second})
+            EXPECT_NE(answer.find("Job Name=own " + std::to_string(kind.type) + " " + name),
+                      std::string::npos)
+                << answer;
+    }
+    EXPECT_NE(answer.find("Password=Own-Secret"), std::string::npos) << "its own, in full";
+    const size_t core = answer.find("core defaults: ");
+    ASSERT_NE(core, std::string::npos) << answer;
+    EXPECT_NE(answer.substr(core, answer.find("after forgetting") - core)
+                  .find("Job Name=own " + std::to_string(VX_J5_DEFAULTS_LOCAL) + " core.cf"),
+              std::string::npos)
+        << answer;
+    EXPECT_NE(answer.find("after forgetting: [Replication]\nJob Name=installed job.cf"),
+              std::string::npos)
+        << answer;
+    // Nothing of the account's is left below its home but its registry.
+    for (const Kind& kind : kinds) EXPECT_FALSE(fs::exists(home_ + "/" + kind.folder));
+
+    // Root's own and the installation's files are as they were.
+    const std::string mine = retrieve(kinds[0]);
+    EXPECT_NE(mine.find("Job Name=root's own core.cf"), std::string::npos) << mine;
+    for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(facts(files[i]), before[i]) << files[i];
+}
+
+// The distribution defaults' files are never taken through a link: not
+// from the installation's folder (the administrators may write it), nor
+// from the directory a save hands over.
+TEST_F(Objects, DistributionDefaultsFollowNoLink) {
+    const std::string leaked = dir_.file("elsewhere.cf");
+    vxtest::write_file(leaked, "[Replication]\nJob Name=leaked\n");
+    const std::string installed = std::string(keytables_get_j5_preferences_dir()) + "/defaults";
+    fs::create_directories(installed);
+    vxtest::write_file(installed + "/core.cf", "[Replication]\nJob Name=installed\n");
+    fs::create_symlink(leaked, installed + "/job.cf");
+    nodelink_object_request j5{VX_J5_DEFAULTS_LOCAL, nullptr};
+    char dir[NODELINK_CONTAINER_DIR_SIZE] = {};
+    if (nodelink_retrieve_container(nullptr, &j5, dir)) {
+        EXPECT_EQ(vxtest::read_file(std::string(dir) + "/job.cf").find("leaked"),
+                  std::string::npos);
+        fs::remove_all(dir);
+    }
+
+    const std::string source = dir_.file("source");
+    fs::create_directories(source);
+    vxtest::write_file(source + "/core.cf", "[Replication]\nJob Name=own\n");
+    fs::create_symlink(leaked, source + "/job.cf");
+    EXPECT_EQ(nodelink_store_container(nullptr, &j5, source.c_str()), 0);
+    EXPECT_TRUE(error_has("cannot read")) << error();
+    fs::remove(installed + "/job.cf");
+    ASSERT_EQ(nodelink_retrieve_container(nullptr, &j5, dir), 1) << error();
+    EXPECT_EQ(vxtest::read_file(std::string(dir) + "/core.cf"),
+              "[Replication]\nJob Name=installed\n")
+        << "nothing of the refused save is kept";
+    fs::remove_all(dir);
+}
+
 TEST_F(Objects, RemoteObjectsGoToTheController) {
     FakeHub hub;
     hub.on(6, 55, [](const Request&, Answer& a) { a.success(); });

@@ -307,17 +307,15 @@ TEST_F(RollbackDoc, OfflineWithRemoteDefaultsAsksAndUsesTheLocalOnes) {
     EXPECT_TRUE(hook_.messagesShown()[shown].text.Contains("Defaults will be retrieved locally"));
     EXPECT_EQ(Text(readBack.m_rollback_context->GetHandle(), kRbUser), "rb-user");
 
-    // The local defaults hold the enciphered password: their owner's only
-    // (their readable copy holds no enciphered field). The replication
-    // rollback's are the account's own, in its registry file, its alone.
+    // The local defaults hold the enciphered password: the replication
+    // rollback's and the rollback distribution's are the account's own, in
+    // its registry file, its alone, and the copy a read hands out is gone.
     EXPECT_TRUE(FilesHolding("rb-user").empty());
     const std::string hive = dir_.file("registry/HKEY_CURRENT_USER.0.reg");
     ASSERT_TRUE(std::filesystem::exists(hive));
     EXPECT_EQ(std::filesystem::status(hive).permissions() & std::filesystem::perms::all,
               std::filesystem::perms(0600));
-    auto files = FilesHolding("operator");
-    ASSERT_GE(files.size(), 1u);
-    for (const auto& [path, mode] : files) EXPECT_EQ(mode, ExpectedMode(path)) << path;
+    for (const auto& [path, mode] : FilesHolding("operator")) ADD_FAILURE() << "left: " << path;
     for (const auto& [path, mode] : FilesHolding("secret-553")) ADD_FAILURE() << "clear: " << path;
 }
 
