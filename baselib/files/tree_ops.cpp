@@ -43,6 +43,7 @@
 #include "list_names.h"
 #include "platform/fd.h"
 #include "platform/parent_write.h"
+#include "platform/partial_name.h"
 #include "platform/path_open.h"
 
 namespace {
@@ -243,6 +244,7 @@ class DeleteRun {
         }
         if (!found && (errno == ENOENT || errno == ENOTDIR)) {
             write("      %s\n", catalog_text(kFilNotFound, name).c_str());
+            if (reached) remove_partial_copies(at);
             return true;
         }
         if (!reached) return refuse_file(name);
@@ -274,7 +276,43 @@ class DeleteRun {
         if (remove_entry(at.dir(), at.leaf(), 0) != 0) return refuse_file(name);
         ++files;
         write("      File <%s> successfully removed \n", name);
+        remove_partial_copies(at);
         return true;
+    }
+
+    // The unfinished copies either transfer engine left beside a file (a
+    // send its source changed under, then the source deleted) stand for
+    // nothing once the file is to be gone: they go with it, unreported,
+    // as they were never the file.
+    void remove_partial_copies(const vx::gf::HeldName& at) {
+        const std::vector<std::string>* partials = partials_in(at.dir());
+        if (partials == nullptr || partials->empty()) return;
+        const std::string stem = vx::platform::partial_stem(at.leaf());
+        for (const std::string& leaf : *partials)
+            if (vx::platform::stem_of_partial(leaf) == stem)
+                remove_entry(at.dir(), leaf.c_str(), 0);
+    }
+
+    // The partial copies' names in the directory open on `dir`, read once
+    // for each directory the list names (a list is mostly in directory
+    // order); null when the directory cannot be read.
+    const std::vector<std::string>* partials_in(int dir) {
+        Descriptor opened(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat facts;
+        if (!opened.valid() || ::fstat(opened.get(), &facts) != 0) return nullptr;
+        if (partials_read_ && facts.st_dev == partials_dev_ && facts.st_ino == partials_ino_)
+            return &partials_;
+        partials_read_ = false;
+        partials_.clear();
+        std::vector<DirEntry> entries;
+        if (!read_entries(opened.get(), entries)) return nullptr;
+        for (const DirEntry& entry : entries)
+            if (entry.type != DT_DIR && !vx::platform::stem_of_partial(entry.name).empty())
+                partials_.push_back(entry.name);
+        partials_read_ = true;
+        partials_dev_ = facts.st_dev;
+        partials_ino_ = facts.st_ino;
+        return &partials_;
     }
 
     bool remove_directory(const vx::gf::HeldName& at, const char* name) {
@@ -298,6 +336,10 @@ class DeleteRun {
 
     FILE* report_;
     Policy policy_ = Policy::IgnoreAll;
+    std::vector<std::string> partials_;  // of the directory last read
+    bool partials_read_ = false;
+    dev_t partials_dev_ = 0;
+    ino_t partials_ino_ = 0;
 };
 
 int delete_from_list(const char* list_name, const char* report_name, int* files, int* dirs) {

@@ -223,6 +223,24 @@ TEST_F(DeleteListTest, IgnoreAllGoesOnAndReportsEveryName) {
                                 "            Items not removed:   1 \n\n\nDeletion ended at   "));
 }
 
+// A file's unfinished copies (either engine's) go with it, also when only
+// they are left; another file's and a folder's stay, and the report and its
+// counts name the listed files alone.
+TEST_F(DeleteListTest, AFilesPartialCopiesGoWithIt) {
+    mkdirs({"d", "d/.kept.zlpart"});
+    for (const char* name : {"d/a", "d/.a.zlpart", "d/.a.vxpart.1.2.3", "d/.b.zlpart",
+                             "d/.ab.zlpart", "d/c", "d/.c.zlpart", "d/kept"})
+        vxtest::write_file(dir.file(name), "x");
+    ASSERT_EQ(
+        run("IGNORE_ALL_DELETE_ERRORS", {dir.file("d/a"), dir.file("d/b"), dir.file("d/kept")}), 1);
+    EXPECT_EQ(files, 2);
+    for (const char* gone : {"d/a", "d/.a.zlpart", "d/.a.vxpart.1.2.3", "d/.b.zlpart", "d/kept"})
+        EXPECT_FALSE(exists(dir.file(gone))) << gone;
+    for (const char* kept : {"d/.ab.zlpart", "d/c", "d/.c.zlpart", "d/.kept.zlpart"})
+        EXPECT_TRUE(exists(dir.file(kept))) << kept;
+    EXPECT_THAT(vxtest::read_file(report), testing::Not(HasSubstr("part")));
+}
+
 TEST_F(DeleteListTest, NamesInTheOwnersReadOnlyFoldersAreRemovedAndTheFoldersKeepTheirMode) {
     bool passed = as_unprivileged(dir.path(), [&] {
         chmod(dir.file("full/inner").c_str(), 0555);
