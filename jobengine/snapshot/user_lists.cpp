@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "jobengine.h"
+#include "platform/partial_name.h"
 #include "run/cf_fields.h"
 #include "run/job_keys.h"
 #include "run/stage_ops.h"
@@ -161,6 +163,43 @@ bool resolve_list_for_param_files(conf_handle* job, std::string* path) {
     return true;
 }
 
+// A send whose source changed under it leaves its copy under the partial
+// name, to be written again by the next send of the file; when the source
+// is deleted meanwhile nothing would send it again, and a walk of the
+// target finds it but a list names only the file. So the target's copy of
+// a list names the partial copy beside each file: found there, the
+// comparison treats it as a walk's (a mirror or a backup removes it),
+// absent, it is passed over as a missing name on the target is.
+bool add_partial_copies_to_list(const std::string& list) {
+    const std::string written = list + ".partials.tmp";
+    {
+        std::ifstream in(list, std::ios::binary);
+        std::ofstream out(written, std::ios::binary | std::ios::trunc);
+        if (!in || !out) return false;
+        std::string line;
+        while (std::getline(in, line)) {
+            out << line << '\n';
+            std::string name = line;
+            while (!name.empty() && name.back() == '\r') name.pop_back();
+            if (name.empty() || name.back() == '/') continue;
+            size_t cut = name.rfind('/');
+            std::string leaf = cut == std::string::npos ? name : name.substr(cut + 1);
+            if (leaf == "." || leaf == ".." || !vx::platform::stem_of_partial(leaf).empty())
+                continue;
+            out << vx::platform::partial_path(name, vx::platform::kWideAreaPartialMark) << '\n';
+        }
+        if (in.bad() || !out.flush()) {
+            std::remove(written.c_str());
+            return false;
+        }
+    }
+    if (std::rename(written.c_str(), list.c_str()) != 0) {
+        std::remove(written.c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace jobengine
 
 extern "C" {
@@ -228,6 +267,12 @@ int make_target_udl(conf_handle* job, char** path) {
         bool source_unix = upload ? is_local_unix(job) : is_remote_unix(job);
         if (!jobengine::copy_converting_separators(list, target, source_unix)) return 0;
     }
+    // A pre-sorted list keeps its own lines: its order is checked.
+    int32_t style = 0;
+    bool target_unix = upload ? is_remote_unix(job) != 0 : is_local_unix(job) != 0;
+    if (!jobengine::read_int(job, jcf::kUDLStyle, &style)) return 0;
+    if (style != 1 && target_unix && !jobengine::add_partial_copies_to_list(target))
+        return jobengine::fail("cannot name the partial copies in the target's list") ? 1 : 0;
     if (upload && !jobengine::ops().general_upload_file(job, "target_udl.rpl", 0)) {
         core_report_line("Error during snapshot generation (parameters upload):\n\t<%s>\n",
                          jobengine::error_text().c_str());

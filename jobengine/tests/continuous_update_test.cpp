@@ -15,6 +15,8 @@
 #include "in_process.h"
 #include "realtime/realtime.h"
 #include "run/job_keys.h"
+#include "snapshot/snapshot_common.h"
+#include "test_env.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -282,3 +284,18 @@ TEST_F(ContinuousUpdate, TheResetBeforeASnapshotCycle) {
 }
 
 }  // namespace
+
+// The target's copy of a cycle's list names the partial copy beside each
+// file (a send its source changed under leaves one, and the source may be
+// deleted before it is sent again), never beside a folder or a partial.
+TEST(TargetListPartials, EachFileOfTheListNamesItsPartialCopy) {
+    vxtest::TempDir dir;
+    const std::string list = dir.file("target_udl.rpl");
+    vxtest::write_file(list, "shared/d1/w0-801.bin\nshared/d0/\ntop.txt\r\nd/.x.zlpart\n\n");
+    ASSERT_TRUE(jobengine::add_partial_copies_to_list(list));
+    EXPECT_EQ(vxtest::read_file(list),
+              "shared/d1/w0-801.bin\nshared/d1/.w0-801.bin.zlpart\nshared/d0/\ntop.txt\r\n"
+              ".top.txt.zlpart\nd/.x.zlpart\n\n");
+    EXPECT_FALSE(jobengine::add_partial_copies_to_list(dir.file("missing.rpl")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing.rpl")));
+}
