@@ -1106,7 +1106,15 @@ TEST_F(SavePromptOwnerTest, ThePromptsAfterConnectAreNotTheHelpWindows) {
                 if (!opened) ui::testing::SaveScreenScreenshot("save_prompt_no_help");
                 ASSERT_TRUE(opened) << vxtest::gui::StackingText();
                 ui::testing::RunUntil([&] { return vxtest::gui::ActiveWindow() == viewer; }, 5);
-                EXPECT_TRUE(ui::testing::ClickWhenReady(dialog->GetDlgItem(IDOK)));
+                // A click the window manager took while it still placed or
+                // raised a window is given again, as a person would.
+                const auto open = [] {
+                    return ui::testing::FindTopLevel("Connect QMT Controller") != nullptr;
+                };
+                for (int click = 0; click < 3 && open(); ++click) {
+                    EXPECT_TRUE(ui::testing::ClickWhenReady(dialog->GetDlgItem(IDOK)));
+                    ui::testing::RunUntil([&] { return !open(); }, 4);
+                }
             });
         // The refused logon's dialog: Restart.
         ui::testing::WhenShown([] { return ui::testing::FindTopLevel("Connection Error"); },
