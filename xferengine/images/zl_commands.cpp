@@ -25,6 +25,7 @@
 #include "images/zlw.h"
 #include "local/con_file.h"
 #include "local/report.h"
+#include "platform/partial_name.h"
 #include "platform/rewrite.h"
 #include "session/login.h"
 #include "session/protocol.h"
@@ -289,6 +290,15 @@ int inquire(const std::string& questions, const std::string& log) {
 
 enum DeletePolicy { kAbortAll, kIgnoreNonEmptyDir, kIgnoreAll };
 
+// The unfinished copy this engine may have left beside a file (a send its
+// source changed under) goes with the file, also when the file is gone
+// already: nothing would send it again.
+void remove_partial_copy(const std::string& file) {
+    std::string partial = vx::platform::partial_path(file, vx::platform::kWideAreaPartialMark);
+    struct stat facts {};
+    if (lstat(partial.c_str(), &facts) == 0 && S_ISREG(facts.st_mode)) unlink(partial.c_str());
+}
+
 int delete_list(const std::string& list, const std::string& log, bool convert, bool dirs_only) {
     FILE* out = nullptr;
     if (!log.empty()) {
@@ -330,7 +340,10 @@ int delete_list(const std::string& list, const std::string& log, bool convert, b
             char* local = std_convert_unix_to_nt(item.c_str());
             if (local != nullptr) cv_free(&local);
         }
-        if (!gf_file_exist_no_error(item.c_str())) continue;
+        if (!gf_file_exist_no_error(item.c_str())) {
+            if (!dirs_only) remove_partial_copy(item);
+            continue;
+        }
         bool directory = gf_is_dir(item.c_str()) == 1;
         int ok = 0;
         int error = 0;
@@ -342,6 +355,7 @@ int delete_list(const std::string& list, const std::string& log, bool convert, b
             ok = gf_delete_plain_file(item.c_str());
         }
         if (!ok) error = errno;
+        if (ok && !directory && !dirs_only) remove_partial_copy(item);
         if (ok) {
             if (out != nullptr) {
                 std::fprintf(out,

@@ -106,14 +106,20 @@ TEST_F(CommandsTest, DeleteListsThroughTheDaemon) {
         vxtest::write_file(env.file("dst/one"), "1");
         vxtest::write_file(env.file("dst/full/inside"), "2");
         vxtest::write_file(env.file("dst/two"), "3");
+        // Unfinished copies of a listed file and of one already gone.
+        vxtest::write_file(env.file("dst/.one.zlpart"), "1");
+        vxtest::write_file(env.file("dst/.gone.zlpart"), "1");
         vxtest::write_file(env.file("list"), std::string(c.first_line) + "\n" +
-                                                 env.file("dst/one") + "\n" + env.file("dst/full") +
-                                                 "\n" + env.file("dst/two") + "\n");
+                                                 env.file("dst/gone") + "\n" + env.file("dst/one") +
+                                                 "\n" + env.file("dst/full") + "\n" +
+                                                 env.file("dst/two") + "\n");
         zltest::RunResult run = copy_with(
             {"-remote_command=__delete_from_list__", "-remote_parameter=" + env.file("list"),
              "-remote_log_file=" + env.file("deleted.log"), "-remote_sync"});
         EXPECT_EQ(run.exit_code == 1, c.succeeds) << run.out << run.err;
         EXPECT_EQ(gf_file_exist_no_error(env.file("dst/one").c_str()), 0);
+        EXPECT_EQ(gf_file_exist_no_error(env.file("dst/.one.zlpart").c_str()), 0);
+        EXPECT_EQ(gf_file_exist_no_error(env.file("dst/.gone.zlpart").c_str()), 0);
         EXPECT_EQ(gf_is_dir(env.file("dst/full").c_str()), 1);
         EXPECT_EQ(gf_file_exist_no_error(env.file("dst/two").c_str()), c.succeeds ? 0 : 1);
         EXPECT_THAT(vxtest::read_file(env.file("deleted.log")),
