@@ -1,6 +1,7 @@
 #include "recorder.h"
 
 #include <baselib.h>
+#include <baselib/path_names.h>
 #include <baselib/tree_times.h>
 #include <keytables.h>
 #include <sys/stat.h>
@@ -62,9 +63,9 @@ bool read_params(const char* path, Params* p) {
 bool check_params(const Params& p) {
     if (p.version > kNewestVersion)
         return fail("parameter file version " + std::to_string(p.version) + " is not supported");
-    if (p.recording_dir.empty() || p.recording_dir[0] != '/')
+    if (!vx::names::is_absolute(p.recording_dir, vx::names::Form::kUnix))
         return fail("the recording directory <" + p.recording_dir + "> is not an absolute path");
-    if (p.target_dir.empty() || p.target_dir[0] != '/')
+    if (!vx::names::is_absolute(p.target_dir, vx::names::Form::kUnix))
         return fail("the target directory <" + p.target_dir + "> is not an absolute path");
     if (!one_element(p.unique_dir) || (p.type != 0 && !one_element(p.job_id)))
         return fail("the run's recording directory name is not a single name");

@@ -2,6 +2,7 @@
 
 #include <baselib.h>
 #include <baselib/owner_write.h>
+#include <baselib/path_names.h>
 #include <baselib/tree_times.h>
 #include <fcntl.h>
 #include <keytables.h>
@@ -71,9 +72,9 @@ bool check_params(Params* p) {
     if (p->reloading_type != 0)
         return fail("reloading type " + std::to_string(p->reloading_type) +
                     " (a metabase) is not supported on this system");
-    if (p->location.empty() || p->location[0] != '/')
+    if (!vx::names::is_absolute(p->location, vx::names::Form::kUnix))
         return fail("the recorded data location <" + p->location + "> is not an absolute path");
-    if (p->target_dir.empty() || p->target_dir[0] != '/')
+    if (!vx::names::is_absolute(p->target_dir, vx::names::Form::kUnix))
         return fail("the target directory <" + p->target_dir + "> is not an absolute path");
     if (!is_directory(p->target_dir))
         return fail("the target directory <" + p->target_dir + "> is not a directory");
@@ -267,7 +268,7 @@ int open_parent(const std::string& target, const std::string& name, bool* absent
 }
 
 std::string leaf_of(const std::string& name) {
-    return name.substr(name.rfind('/') + 1);
+    return std::string(vx::names::last_element(name, vx::names::Form::kUnix));
 }
 
 // Removes the file or link a run added at a name below the target. A name

@@ -1,5 +1,6 @@
 #include "rollback_files.h"
 
+#include <baselib/path_names.h>
 #include <keytables.h>
 #include <platform/rewrite.h>
 
@@ -55,27 +56,19 @@ std::string error_text() {
 }
 
 std::string in_dir(const std::string& dir, const std::string& name) {
-    return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+    return vx::names::join(dir, name, vx::names::Form::kUnix);
 }
 
 // A backslash is a byte of a name like any other here, never a separator.
 bool one_element(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." &&
+    return vx::names::stays_below(name, vx::names::Form::kUnix) &&
            name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
 bool safe_relative(std::string_view name) {
-    if (name.empty() || name.front() == '/') return false;
     // The lists are lines: a name with a line end could not be read back.
     if (name.find_first_of(std::string_view("\0\n\r", 3)) != std::string_view::npos) return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find('/', start);
-        if (end == std::string_view::npos) end = name.size();
-        if (!one_element(name.substr(start, end - start))) return false;
-        start = end + 1;
-    }
-    return true;
+    return vx::names::stays_below(name, vx::names::Form::kUnix);
 }
 
 bool write_lines_file(const std::string& path, const std::vector<std::string>& lines) {

@@ -10,6 +10,7 @@
 #include "admintools/run_worker.h"
 #include "baselib/debug.h"
 #include "baselib/errors.h"
+#include "baselib/path_names.h"
 #include "controls/resource_loader.h"
 #include "core/organizer/host_file_names.h"
 #include "core/shell/console_globals.h"
@@ -242,8 +243,11 @@ BOOL CVxAdminToolsMigrationWizard::MapToHost(const CString& localDir, const CStr
         Fail(failure);
         return FALSE;
     }
-    if (!directory.EndsWith("/") && !directory.EndsWith("\\"))
-        directory += IsUnixCenter() ? "/" : "\\";
+    // In the center's own form: on a Unix center a last "\" is a byte of
+    // the folder's name.
+    const vx::names::Form form = IsUnixCenter() ? vx::names::Form::kUnix : vx::names::Form::kNT;
+    if (!directory.EndsWith("/") && !(form == vx::names::Form::kNT && directory.EndsWith("\\")))
+        directory += vx::names::separator(form);
     mapped = directory + name;
     return TRUE;
 }

@@ -11,6 +11,7 @@
 
 #include "baselib/debug.h"
 #include "baselib/errors.h"
+#include "baselib/path_names.h"
 #include "core/admintools/virtual_user_rules.h"
 #include "core/organizer/host_file_names.h"
 #include "core/shell/edition_words.h"
@@ -42,9 +43,10 @@ void Show(wxWindow* parent, const CString& text, bool withStack) {
 }
 
 CString BaseName(const char* path) {
-    CString name = CStringU(path != nullptr ? path : "");
-    size_t slash = name.find_last_of("/\\");
-    return slash == CString::npos ? name : name.substr(slash + 1);
+    // A file of this installation: "\" is a byte of its name.
+    return CStringU(
+        std::string(vx::names::last_element(path != nullptr ? path : "", vx::names::Form::kUnix))
+            .c_str());
 }
 
 }  // namespace

@@ -221,8 +221,11 @@ void TrimTrailingBlanks(char* text) {
 BOOL AddTrailingSeparator(CString& path) {
     if (path.empty()) return FALSE;
     wxUniChar last = path.Last();
-    if (last == '\0' || last == '\n' || last == '\\' || last == '/') return FALSE;
-    path += path.Find('/') == wxNOT_FOUND ? "\\" : "/";
+    // A path that holds "/" is of the Unix form, where "\" is a byte of
+    // the last name, not its separator.
+    bool unixForm = path.Find('/') != wxNOT_FOUND;
+    if (last == '\0' || last == '\n' || last == '/' || (last == '\\' && !unixForm)) return FALSE;
+    path += unixForm ? "/" : "\\";
     return TRUE;
 }
 

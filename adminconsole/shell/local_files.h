@@ -44,8 +44,9 @@ ADMINCONSOLE_API BOOL GetConsoleWorkDirectory(CString& directory);
 // Cuts trailing line feeds, carriage returns and blanks in place.
 ADMINCONSOLE_API void TrimTrailingBlanks(char* text);
 // Appends "/" when the path holds one, else "\" (the path may be a Windows
-// center's), unless the path is empty or ends with a separator; TRUE when
-// it appended.
+// center's), unless the path is empty or ends with a separator of its form
+// (in a path holding "/", a last "\" is a byte of its name); TRUE when it
+// appended.
 ADMINCONSOLE_API BOOL AddTrailingSeparator(CString& path);
 // The path before its last separator; empty when there is none.
 ADMINCONSOLE_API CString GetPrevDir(const CString& path, const CString& separator);

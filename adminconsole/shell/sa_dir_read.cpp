@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "baselib/gen_files.h"
+#include "baselib/path_names.h"
 #include "core/shell/stringu.h"
 #include "shell/local_files.h"
 
@@ -47,11 +48,11 @@ uint32_t Attributes(int directoryFd, const char* name, mode_t mode) {
 }  // namespace
 
 CString CSADirRead::Normalise(const CString& directory) {
-    CString result = directory;
-    result.Trim(true);
-    wxUniChar separator = result.Find('\\') != wxNOT_FOUND ? '\\' : '/';
-    while (result.length() > 1 && result.Last() == separator) result.RemoveLast();
-    return result;
+    // A folder of this host: its blanks and "\" are bytes of its name.
+    CStringToUTF8 bytes(directory);
+    if (bytes.c_str() == nullptr) return directory;
+    std::string_view text(bytes.c_str(), bytes.length());
+    return CStringU(vx::names::tidy_root(text, vx::names::Form::kUnix).c_str());
 }
 
 void CSADirRead::Walk(const std::string& directory) {

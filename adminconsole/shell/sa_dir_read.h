@@ -45,7 +45,7 @@ class ADMINCONSOLE_API CSADirRead {
     const std::vector<CString>& Dirs() const { return m_dirs; }
     const std::vector<SAFileEntry>& Files() const { return m_files; }
 
-    // A directory text without trailing blanks and separators.
+    // A directory text without its trailing "/" (not the one of "/").
     static CString Normalise(const CString& directory);
 
   private:

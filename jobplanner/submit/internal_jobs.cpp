@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "baselib/path_names.h"
 #include "control/control.h"
 #include "keytables.h"
 #include "store/store.h"
@@ -147,8 +148,7 @@ bool refuse_failover(const std::string& why) {
 }
 
 std::string last_name(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return std::string(vx::names::last_element(path, vx::names::Form::kUnix));
 }
 
 std::string parent_of(const std::string& path) {
@@ -160,21 +160,14 @@ std::string parent_of(const std::string& path) {
 // installation root) that stays in the installation: its first element is
 // the root's name or the J5 root's (as the installer writes them), and no
 // element leads back up.
-bool spec_in_installation(std::string spec) {
-    for (char& c : spec)
-        if (c == '\\') c = '/';
-    std::vector<std::string> parts;
-    for (size_t start = 0;;) {
-        size_t slash = spec.find('/', start);
-        parts.push_back(spec.substr(start, slash == std::string::npos ? slash : slash - start));
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-    }
-    for (const std::string& part : parts)
-        if (part == "..") return false;
-    if (parts[0].empty()) return false;
+bool spec_in_installation(const std::string& spec) {
+    // A specification is a filter pattern, not a name of this host: a step
+    // up in either form the filter may read is refused.
+    if (vx::names::climbs(spec, vx::names::Form::kNT)) return false;
+    std::string_view first = vx::names::elements(spec, vx::names::Form::kNT).front();
+    if (first.empty()) return false;
     for (const char* root : {keytables_get_root_dir(), keytables_get_j5_root_dir()})
-        if (root != nullptr && parts[0] == last_name(root)) return true;
+        if (root != nullptr && first == last_name(root)) return true;
     return false;
 }
 

@@ -117,7 +117,8 @@ TEST_F(Recorder, ChoosesTheReplacedAndDeletedFilesThatExist) {
 // A backslash is a byte of a name and blanks at a name's ends are its own:
 // such names are recorded as they stand, the additions too.
 TEST_F(Recorder, TakesNamesWithBackslashesAndEdgeBlanksAsTheyStand) {
-    const std::vector<std::string> names = {"a\\b", "c:\\x", " ", "   ", " . ", "d\\/in "};
+    const std::vector<std::string> names = {"a\\b",    "c:\\x",    " ",     "   ", " . ",
+                                            "d\\/in ", "x\\..\\y", "..\\x", "\xff"};
     std::string replaced;
     for (const std::string& name : names) {
         write_file(target_ / name, "old");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "actions.h"
+#include "baselib/path_names.h"
 #include "command_common.h"
 #include "file_list.h"
 #include "file_template.h"
@@ -29,9 +30,9 @@ struct FullRun {
     std::string list_path;
 };
 
-std::string without_trailing_separators(std::string dir) {
-    while (dir.size() > 1 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
-    return dir;
+// A folder of this host: only trailing "/" go ("out\" is its own folder).
+std::string without_trailing_separators(const std::string& dir) {
+    return vx::names::tidy_root(dir, vx::names::Form::kUnix);
 }
 
 FileTemplate load_template(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "actions.h"
+#include "baselib/path_names.h"
 #include "command_common.h"
 #include "file_list.h"
 #include "file_template.h"
@@ -20,7 +21,7 @@ constexpr const char kFailed[] = "exit command failed : ";
 // The output directory: TempDirectory, else the system's temporary directory.
 bool output_dir(std::string* dir) {
     if (!registry_text("TempDirectory", dir) && !vxtools::get_env("TMPDIR", dir)) *dir = P_tmpdir;
-    while (dir->size() > 1 && (dir->back() == '/' || dir->back() == '\\')) dir->pop_back();
+    *dir = vx::names::tidy_root(*dir, vx::names::Form::kUnix);  // a folder of this host
     return !dir->empty();
 }
 

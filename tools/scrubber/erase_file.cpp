@@ -35,34 +35,26 @@ bool read_facts(EraseFile* file, bool* download) {
 }
 
 // Splits a path into its steps; false for a "." or ".." step.
-bool steps_of(const std::string& path, const char* separators, std::vector<std::string>* steps) {
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find_first_of(separators, start);
-        if (end == std::string::npos) end = path.size();
-        std::string step = path.substr(start, end - start);
+bool steps_of(const std::string& path, vx::names::Form form, std::vector<std::string_view>* steps) {
+    for (std::string_view step : vx::names::elements(path, form)) {
         if (step == "." || step == "..") return false;
         if (!step.empty()) steps->push_back(step);
-        start = end + 1;
     }
     return true;
 }
 
-bool absolute(const std::string& path, const char* separators) {
-    if (path.empty()) return false;
-    if (strchr(separators, path[0])) return true;
-    // A drive letter, for a remote node that names its paths that way.
-    return strchr(separators, '\\') && path.size() > 2 && path[1] == ':' &&
-           strchr(separators, path[2]);
+bool absolute(const std::string& path, vx::names::Form form) {
+    // A single leading separator, as on Unix, counts on an NT node too.
+    return vx::names::is_absolute(path, form) ||
+           (!path.empty() && vx::names::is_separator(path[0], form));
 }
 
 }  // namespace
 
-bool inside_root(const std::string& entry, const std::string& root, const char* separators) {
-    std::vector<std::string> entry_steps, root_steps;
-    if (!absolute(entry, separators) || !absolute(root, separators) ||
-        !steps_of(entry, separators, &entry_steps) || !steps_of(root, separators, &root_steps) ||
-        entry_steps.size() < root_steps.size())
+bool inside_root(const std::string& entry, const std::string& root, vx::names::Form form) {
+    std::vector<std::string_view> entry_steps, root_steps;
+    if (!absolute(entry, form) || !absolute(root, form) || !steps_of(entry, form, &entry_steps) ||
+        !steps_of(root, form, &root_steps) || entry_steps.size() < root_steps.size())
         return false;
     return std::equal(root_steps.begin(), root_steps.end(), entry_steps.begin());
 }

@@ -71,7 +71,7 @@ Outcome open_parent(const std::string& entry, const std::string& root, Descripto
 }
 
 Outcome remove_entry(Report& report, const std::string& entry, const std::string& root) {
-    if (!inside_root(entry, root, "/")) return Outcome::kUnknown;
+    if (!inside_root(entry, root, vx::names::Form::kUnix)) return Outcome::kUnknown;
     Descriptor dir;
     Outcome parent = open_parent(entry, root, &dir);
     if (parent != Outcome::kRemoved) return parent;

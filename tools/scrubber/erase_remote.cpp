@@ -67,14 +67,33 @@ bool Session::open(const EraseFile& file, const std::string& working_dir) {
     return ok;
 }
 
-// The entries the node is asked to delete: those at or below the root.
-std::vector<std::string> entries_to_send(Report& report, char** entries, const std::string& root) {
-    std::vector<std::string> sent;
+// The entries that may lie at or below the root in either form the node
+// may read them in; the others are reported.
+std::vector<std::string> entries_in_either_form(Report& report, char** entries,
+                                                const std::string& root) {
+    std::vector<std::string> kept;
     for (char** at = entries; at && *at; ++at) {
-        if (inside_root(*at, root, "/\\")) {
-            sent.push_back(*at);
+        if (inside_root(*at, root, vx::names::Form::kUnix) ||
+            inside_root(*at, root, vx::names::Form::kNT)) {
+            kept.push_back(*at);
         } else {
             report.line("Failed processing <%s>\n", *at);
+        }
+    }
+    return kept;
+}
+
+// The entries the node is asked to delete: those at or below the root as
+// the node reads its names. A Unix node reads "\" as a byte of a name, so
+// "/r\x" is no entry below "/r".
+std::vector<std::string> entries_to_send(Report& report, const std::vector<std::string>& entries,
+                                         const std::string& root, vx::names::Form form) {
+    std::vector<std::string> sent;
+    for (const std::string& entry : entries) {
+        if (inside_root(entry, root, form)) {
+            sent.push_back(entry);
+        } else {
+            report.line("Failed processing <%s>\n", entry.c_str());
         }
     }
     return sent;
@@ -117,18 +136,27 @@ bool erase_remote(Eraser* eraser, EraseFile* file) {
         return false;
     report.line("Handling data erase on %s\n", node.c_str());
     report.space();
-    std::vector<std::string> sent = entries_to_send(report, entries, file->root);
-    if (sent.empty()) {
+    // No session for a list that names nothing below the root in any form.
+    std::vector<std::string> candidates = entries_in_either_form(report, entries, file->root);
+    if (candidates.empty()) {
         file->erased = true;  // nothing to remove: no session is opened
         return true;
     }
     std::string list = vxtools::join_path(eraser->working_dir, "delete_file_list.rpl");
     std::string log = vxtools::join_path(eraser->working_dir, "delete_local_log.rpl");
-    if (!write_list(list, sent)) return false;
     Session session;
     int exists = 0;
-    bool ok = session.open(*file, eraser->working_dir) && node_supported(report, session.get()) &&
-              nodelink_file_exist(session.get(), file->root.c_str(), &exists);
+    bool ok = session.open(*file, eraser->working_dir) && node_supported(report, session.get());
+    if (!ok) return false;
+    vx::names::Form form = nodelink_is_controller_windows(session.get()) ? vx::names::Form::kNT
+                                                                         : vx::names::Form::kUnix;
+    std::vector<std::string> sent = entries_to_send(report, candidates, file->root, form);
+    if (sent.empty()) {
+        file->erased = true;
+        return true;
+    }
+    if (!write_list(list, sent)) return false;
+    ok = nodelink_file_exist(session.get(), file->root.c_str(), &exists);
     if (ok && !exists) {
         session.close();
         if (!count_retry(eraser, file)) return false;

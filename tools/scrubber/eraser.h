@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "baselib.h"
+#include "baselib/path_names.h"
 
 struct nodelink_session;
 
@@ -92,8 +93,8 @@ bool count_retry(Eraser* eraser, EraseFile* file);
 bool erase_password(const EraseFile& file, std::string* password);
 
 // An entry the eraser may remove: an absolute path at or below the root,
-// with no "." or ".." step. separators: the characters that separate steps.
-bool inside_root(const std::string& entry, const std::string& root, const char* separators);
+// with no "." or ".." step, read in the form of the host that holds it.
+bool inside_root(const std::string& entry, const std::string& root, vx::names::Form form);
 
 bool read_text(conf_handle* handle, int32_t key, std::string* value);
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "baselib/errors.h"
+#include "baselib/path_names.h"
 
 namespace {
 
@@ -40,23 +41,10 @@ bool HasLineBreakOrNul(const std::string& value) {
     return value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
 }
 
-bool HasParentStep(const std::string& path) {
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find_first_of("/\\", start);
-        if (end == std::string::npos) end = path.size();
-        if (path.compare(start, end - start, "..") == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
-bool UnderRoot(const std::string& path, const std::string& root) {
-    if (root.empty() || HasParentStep(path)) return false;
-    std::string prefix = root;
-    char last = prefix.back();
-    if (last != '/' && last != '\\') prefix += root.find('\\') != std::string::npos ? '\\' : '/';
-    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
+// A path of the host at or below its root, read in the host's own form: on
+// a Unix host "\" is a byte of a name, never a step.
+bool UnderRoot(const std::string& path, const std::string& root, vx::names::Form form) {
+    return !root.empty() && !vx::names::climbs(path, form) && vx::names::below(root, path, form);
 }
 
 }  // namespace
@@ -85,8 +73,10 @@ bool CheckRuleScriptValues(const RuleScriptValues& values, bool ruleFiles,
         if (!unixHost && value.text.find_first_of("\"%") != std::string::npos)
             return Refuse(value.what, value.text);
     }
-    if (!UnderRoot(values.security, hostRoot)) return Refuse("security file", values.security);
-    if (!UnderRoot(values.workingDirectory, hostRoot))
+    const vx::names::Form form = unixHost ? vx::names::Form::kUnix : vx::names::Form::kNT;
+    if (!UnderRoot(values.security, hostRoot, form))
+        return Refuse("security file", values.security);
+    if (!UnderRoot(values.workingDirectory, hostRoot, form))
         return Refuse("working directory", values.workingDirectory);
     if (values.securityStaging != values.security + kRuleStagingSuffix)
         return Refuse("security staging file", values.securityStaging);

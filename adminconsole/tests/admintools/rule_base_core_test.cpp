@@ -364,6 +364,33 @@ TEST(RuleInstallScript, ValuesAreQuotedOrRefused) {
     EXPECT_TRUE(CheckRuleScriptValues(v, false, "/opt/vx", rules, login, true));
 }
 
+// The core file and the working directory lie below the host's root as the
+// host reads its names: on a Unix host "\" is a byte, on a Windows one a
+// separator.
+TEST(RuleInstallScript, TheRootIsReadInTheHostsForm) {
+    struct Case {
+        const char* root;
+        const char* inside;  // the core file's folder
+        bool unixHost;
+        bool taken;
+    } cases[] = {
+        {"/opt/vx", "/opt/vx", true, true},
+        {"/opt/vx\\", "/opt/vx\\", true, true},
+        {"/opt/vx\\", "/opt/vx\\evil", true, false},
+        {"/opt/vx", "/opt/vx/x\\..\\..", true, true},
+        {"/opt/vx ", "/opt/vx", true, false},
+        {"C:\\vx", "C:\\vx", false, true},
+        {"C:\\vx", "C:\\vx\\x\\..\\..", false, false},
+        {"C:\\vx\\", "C:\\vx\\evil", false, true},
+    };
+    for (const Case& c : cases) {
+        RuleScriptValues v = Values(c.inside);
+        EXPECT_EQ(CheckRuleScriptValues(v, false, c.root, v.engineRules, v.engineLogin, c.unixHost),
+                  c.taken)
+            << c.inside << " below " << c.root;
+    }
+}
+
 // The shell script run by /bin/sh over files in a scratch tree whose paths
 // hold blanks, quotes, "$" and backticks.
 class ShellScriptRun : public ::testing::Test {

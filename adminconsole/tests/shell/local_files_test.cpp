@@ -57,7 +57,8 @@ TEST_F(LocalFilesTest, PathHelpers) {
     for (const Separator& c :
          {Separator{"C:\\dir", "C:\\dir\\", TRUE}, Separator{"/usr/local", "/usr/local/", TRUE},
           Separator{"C:\\dir\\", "C:\\dir\\", FALSE}, Separator{"usr/local/", "usr/local/", FALSE},
-          Separator{"", "", FALSE}}) {
+          // In a Unix path a last "\" is a byte of its name.
+          Separator{"/opt/vx\\", "/opt/vx\\/", TRUE}, Separator{"", "", FALSE}}) {
         CString path = c.path;
         EXPECT_EQ(AddTrailingSeparator(path), c.added) << c.path;
         EXPECT_EQ(path, c.after);

@@ -34,7 +34,7 @@ class SADirReadTest : public ::testing::Test {
 
 TEST_F(SADirReadTest, DirectoriesDepthFirstAndTheStartLast) {
     CSADirRead reader;
-    ASSERT_TRUE(reader.GetDirs((dir_.file("logs") + "/ ").c_str(), TRUE));
+    ASSERT_TRUE(reader.GetDirs((dir_.file("logs") + "//").c_str(), TRUE));
     EXPECT_EQ(reader.SourceDirectory(), Path("logs"));
     std::vector<CString> dirs = reader.Dirs();
     // The walk order of one level is the listing's; the deep one comes
@@ -55,6 +55,23 @@ TEST_F(SADirReadTest, DirectoriesDepthFirstAndTheStartLast) {
     EXPECT_EQ(single.Dirs().size(), 2u);
     single.ClearDirs();
     EXPECT_TRUE(single.Dirs().empty());
+}
+
+// Blanks and "\" at a folder's end are bytes of its name: the folder read
+// is the one named, never "logs" beside it.
+TEST_F(SADirReadTest, AFolderIsTheOneNamed) {
+    for (const char* name : {"logs ", "logs\\", "logs\\\\"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(mkdir(dir_.file(name).c_str(), 0755), 0);
+        vxtest::write_file(dir_.file(name) + "/own.log", "own");
+        CSADirRead reader;
+        reader.GetDirs(dir_.file(name).c_str(), FALSE);
+        EXPECT_EQ(reader.SourceDirectory(), Path(name));
+        reader.GetFiles("*.log", TRUE, FALSE);
+        ASSERT_EQ(reader.Files().size(), 1u);
+        EXPECT_EQ(reader.Files()[0].path, Path(std::string(name) + "/own.log"));
+    }
+    EXPECT_EQ(CSADirRead::Normalise("/"), "/");
 }
 
 TEST_F(SADirReadTest, FilesMatchingAMask) {

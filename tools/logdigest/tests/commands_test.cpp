@@ -72,6 +72,21 @@ TEST_F(Commands, TheFullCommandKeepsTheListInTheTemplatesForm) {
               fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// On this host "\" and blanks are bytes of a folder's name: only a
+// trailing "/" goes from the output folder.
+TEST_F(Commands, TheListGoesIntoTheOutputFolderNamed) {
+    vxtest::write_file(work_file("transfer.log"), kUpload);
+    vxtest::write_file(file("form"), "%n:%d\n");
+    for (const char* folder : {"out\\", "out ", "out\xff"}) {
+        SCOPED_TRACE(folder);
+        fs::create_directories(file(folder));
+        Outcome outcome = run_tool("logdigestfull", {file(folder), "none", file("form")}, job());
+        ASSERT_EQ(outcome.status, 0) << outcome.output << exit_info().message;
+        EXPECT_TRUE(fs::exists(file(folder) + "/transfer_J1.log"));
+    }
+    EXPECT_FALSE(fs::exists(file("out")));
+}
+
 TEST_F(Commands, AnExecutedListRunsInTheWorkingDirectoryWithItsValuesQuoted) {
     std::string log = kUpload;
     log.replace(log.find("/src/a.txt"), 10, "$(touch pwned)'x");

@@ -407,7 +407,7 @@ TEST_F(Eraser, RemoteDataIsErasedThroughTheNodesConnectionServer) {
         {"erased",
          27,
          true,
-         {"/r/a", "/r/b", "/etc/passwd"},
+         {"/r/a", "/r/b", "/etc/passwd", "/r\\x"},
          true,
          "Failed processing </etc/passwd>",
          1},
@@ -454,16 +454,36 @@ TEST_F(Eraser, RemoteDataIsErasedThroughTheNodesConnectionServer) {
 }
 
 TEST(EraserRules, EntriesMustLieAtOrBelowTheRoot) {
-    EXPECT_TRUE(scrubber::inside_root("/a/b", "/a/b", "/"));
-    EXPECT_TRUE(scrubber::inside_root("/a/b/c", "/a/b", "/"));
-    EXPECT_TRUE(scrubber::inside_root("/a//b/c/", "/a/b/", "/"));
-    EXPECT_FALSE(scrubber::inside_root("/a/bc", "/a/b", "/"));
-    EXPECT_FALSE(scrubber::inside_root("/a/b/../c", "/a/b", "/"));
-    EXPECT_FALSE(scrubber::inside_root("/a/b/./c", "/a/b", "/"));
-    EXPECT_FALSE(scrubber::inside_root("a/b", "/a", "/"));
-    EXPECT_FALSE(scrubber::inside_root("/a", "/a/b", "/"));
-    EXPECT_TRUE(scrubber::inside_root("C:\\jobs\\x\\y", "C:\\jobs\\x", "/\\"));
-    EXPECT_FALSE(scrubber::inside_root("C:\\jobs\\x\\..\\y", "C:\\jobs\\x", "/\\"));
+    using vx::names::Form;
+    struct Case {
+        const char* entry;
+        const char* root;
+        Form form;
+        bool inside;
+    } cases[] = {
+        {"/a/b", "/a/b", Form::kUnix, true},
+        {"/a/b/c", "/a/b", Form::kUnix, true},
+        {"/a//b/c/", "/a/b/", Form::kUnix, true},
+        {"/a/bc", "/a/b", Form::kUnix, false},
+        {"/a/b/../c", "/a/b", Form::kUnix, false},
+        {"/a/b/./c", "/a/b", Form::kUnix, false},
+        {"a/b", "/a", Form::kUnix, false},
+        {"/a", "/a/b", Form::kUnix, false},
+        // On a Unix host "\" is a byte of a name: "x\..\y" is one name
+        // below the root, and "/a/b" is no entry below the folder "/a\b".
+        {"/a/b/x\\..\\y", "/a/b", Form::kUnix, true},
+        {"/a/b/..\\", "/a/b", Form::kUnix, true},
+        {"/a/b/c", "/a\\b", Form::kUnix, false},
+        {"/a\\b/c", "/a\\b", Form::kUnix, true},
+        {"/a/b \xff/c", "/a/b ", Form::kUnix, false},
+        {"/a/b \xff/c", "/a/b \xff", Form::kUnix, true},
+        {"C:\\jobs\\x\\y", "C:\\jobs\\x", Form::kNT, true},
+        {"C:\\jobs\\x\\..\\y", "C:\\jobs\\x", Form::kNT, false},
+        {"/a/b/c", "/a\\b", Form::kNT, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(scrubber::inside_root(c.entry, c.root, c.form), c.inside)
+            << c.entry << " below " << c.root;
 }
 
 }  // namespace
