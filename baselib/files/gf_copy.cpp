@@ -46,8 +46,8 @@ int open_source(const char* source) {
 // The target's directory, opened, and its last element.
 int open_parent(const char* target, std::string& leaf) {
     std::string_view text = target;
-    size_t cut = text.rfind('/');
-    leaf = cut == std::string_view::npos ? std::string(text) : std::string(text.substr(cut + 1));
+    size_t cut = text.rfind(vx::names::separator(vx::names::Form::kUnix));
+    leaf = std::string(vx::names::last_element(text, vx::names::Form::kUnix));
     if (leaf.empty()) {
         errno = EISDIR;
         return -1;
