@@ -149,6 +149,22 @@ TEST_F(FilterFiles, BackslashesReachEachSideInItsForm) {
     EXPECT_EQ(windows.list(1), (Texts{"a\\b", "\\x"}));
 }
 
+// A user list's names reach a Unix side's filter as their bytes, as a
+// walk carries them: none is rewritten into a name that climbs or starts
+// at the root.
+TEST_F(FilterFiles, UserListNamesHoldingBackslashesStayAsTheyAre) {
+    const Texts names = {"\\x", "C:\\x", "x\\..\\y", "..\\x", "a\\..", "sub/a\\b"};
+    std::string list;
+    for (const std::string& name : names) list += name + "\n";
+    Handle filter;
+    int recursive = -1;
+    ASSERT_EQ(build_filter_param_files(job_, filter, udl(list).c_str(), 1, 1, 1, &recursive), 1)
+        << err_get_error_msg();
+    Texts expected = {"sub/"};
+    expected.insert(expected.end(), names.begin(), names.end());
+    EXPECT_EQ(filter.list(12), expected);
+}
+
 TEST_F(FilterFiles, UserDefinedListsInEachEncoding) {
     const std::string utf16_text =
         std::string("\xFF\xFE", 2) + std::string("x\0,\0y\0\r\0\n\0\xE9\0", 12);

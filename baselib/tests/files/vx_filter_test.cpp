@@ -271,6 +271,18 @@ TEST_F(FilterTest, BackslashInALinuxNameIsNoSeparator) {
     for (const auto& c : cases) EXPECT_EQ(skip(c.name, c.type), c.skipped) << c.name;
 }
 
+// Names a user list gives, as include pairs: each is a name below the base
+// (no illegal specification) and takes exactly the file of that name.
+TEST_F(FilterTest, ListedNamesHoldingBackslashesAreNamesBelowTheBase) {
+    const char* names[] = {"\\x", "C:\\x", "x\\..\\y", "..\\x", "a\\..", "\\\\srv\\x"};
+    Pairs include;
+    for (const char* name : names) include.push_back({name, ""});
+    build_ok(include);
+    for (const char* name : names) EXPECT_EQ(skip(name, kFile), 0) << name;
+    for (const char* other : {"x", "y", "C:", "srv/x", "a"})
+        EXPECT_EQ(skip(other, kFile), 1) << other;
+}
+
 TEST_F(FilterTest, WideNamesAreRelativeToTheBase) {
     build_ok({{"docs/", "*.txt"}});
     int result = -1;
