@@ -113,7 +113,7 @@ KEYTABLES_API int convert_new_to_old_filter(conf_handle* job, int* gentle, char*
     int32_t version = 0;
     if (!conf_get_int_field_by_const(job, kFilterVersion, &version)) return 0;
     if (version == 0) return 1;
-    char separator = '\\';
+    char separator = '/';
     if (!job_separator(job, &separator)) return 0;
     kt::OwnedList exclude_nonrec, exclude_rec, include_nonrec, include_rec;
     if (!kt::copy_list_field(job, kExcludeNonRecursive, &exclude_nonrec) ||
@@ -164,7 +164,7 @@ KEYTABLES_API int convert_old_to_new_filter(conf_handle* job) {
     int32_t version = 0;
     if (!conf_get_int_field_by_const(job, kFilterVersion, &version)) return 0;
     if (version > 0) return 1;
-    char separator = '\\';
+    char separator = '/';
     if (!job_separator(job, &separator)) return 0;
     char* specs = nullptr;
     int32_t all_files = 0, recursive = 0;
