@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "baselib/filter.h"
+#include "baselib/path_names.h"
 
 namespace vx::filter {
 
@@ -65,6 +66,10 @@ struct Pair {
 
 // What a filter file holds, as read from it.
 struct Settings {
+    // A filter file is read by the host whose tree it filters, so its base
+    // and names are in this host's (Unix) form; the NT form only when a
+    // caller declares the tree a Windows host's, never from the base's bytes.
+    vx::names::Form form = vx::names::Form::kUnix;
     std::string base;
     std::vector<std::string> exclude_nonrec;
     std::vector<std::string> exclude_rec;

@@ -16,6 +16,7 @@
 #include "baselib/debug.h"
 #include "baselib/errors.h"
 #include "baselib/gen_files.h"
+#include "baselib/path_names.h"
 #include "platform/fd.h"
 #include "trace.h"
 
@@ -213,13 +214,9 @@ std::string system_dir_part(const char* name);
 // Either separator of the NT form ("\\" or "/"), for the tests of drive,
 // share and UNC forms, which are NT forms by their contract.
 bool is_separator(char c);
-// A name in NT form: two backslashes (a UNC name), or a drive letter, a
-// colon and a separator. Any other name is a Linux one.
-bool is_nt_form(std::string_view name);
-// Whether `c` separates the elements of `name` in the name's own form: "/"
-// only in a Linux name, whose backslash is a character like any other;
-// "\\" and "/" in a name in NT form (a Windows peer's name).
-bool separates(std::string_view name, char c);
+// Whether `c` separates the elements of a name of this host: "/" alone (the
+// Unix form; a backslash is a character like any other).
+bool separates(char c);
 
 // Sets an open-file-description lock on byte 0 (F_RDLCK, F_WRLCK or
 // F_UNLCK) without waiting; false with errno set (EAGAIN: held elsewhere).

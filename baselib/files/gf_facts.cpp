@@ -8,6 +8,7 @@
 #include <string>
 
 #include "baselib/cvbn.h"
+#include "baselib/path_names.h"
 #include "gen_files_internal.h"
 
 namespace vx::gf {
@@ -118,19 +119,11 @@ int gf_user_file_exist(const char* name) {
 int gf_is_dir(const char* name) {
     if (name == nullptr) return -1;
     if (vx::gf::is_drive_form(name, true)) return 1;
-    std::string work = name;
+    // A name of this host: only a closing "/" goes. A backslash is a byte
+    // of a Linux name (a folder "x\" is no folder "x").
+    std::string work = vx::names::tidy_root(name, vx::names::Form::kUnix);
     struct statx facts;
-    // A backslash is a character of a Linux name (a file may be named "\"
-    // alone): a closing one stands for a separator only when no entry has
-    // the name with it.
-    bool known = false;
-    if (work.size() > 1 && work.back() == '\\') {
-        known = vx::gf::facts_of(work.c_str(), facts, STATX_TYPE);
-        if (!known) work.pop_back();
-    } else if (work.size() > 1 && vx::gf::is_separator(work.back())) {
-        work.pop_back();
-    }
-    if (!known && !vx::gf::facts_of(work.c_str(), facts, STATX_TYPE)) {
+    if (!vx::gf::facts_of(work.c_str(), facts, STATX_TYPE)) {
         int code = errno;
         err_set_system_error(0);
         err_add_error(GF_ERR_GETINFO, name);

@@ -77,8 +77,7 @@ bool acting_as_root() {
 }
 
 bool HeldName::open(const char* path) {
-    work_ = path;
-    while (work_.size() > 1 && work_.back() == '/') work_.pop_back();
+    work_ = vx::names::tidy_root(path, vx::names::Form::kUnix);
     if (!acting_as_root()) return plain_.open(work_.c_str());
     if (work_.size() > GF_LONG_PATH_MAX) {
         errno = ENAMETOOLONG;

@@ -12,16 +12,14 @@
 #include <vector>
 
 #include "baselib/ntenv.h"
+#include "baselib/path_names.h"
 #include "gen_files_internal.h"
 #include "platform/parent_write.h"
 
 namespace vx::gf {
 
 std::string system_dir_part(const char* name) {
-    std::string_view text = name;
-    size_t cut = text.rfind('/');
-    if (cut == std::string_view::npos) return std::string();
-    return std::string(text.substr(0, cut == 0 ? 1 : cut));
+    return std::string(vx::names::parent_of(name, vx::names::Form::kUnix));
 }
 
 namespace {
@@ -72,22 +70,6 @@ std::string resolve_elements(std::string_view root, std::string_view rest,
     return full;
 }
 
-std::string full_nt_name(std::string_view spec) {
-    if (spec[0] == '\\') {
-        // \\node\share\ is the root a UNC name cannot climb above.
-        size_t node_end = spec.find_first_of("/\\", 2);
-        size_t share_end =
-            node_end == std::string_view::npos ? node_end : spec.find_first_of("/\\", node_end + 1);
-        if (share_end == std::string_view::npos) return std::string(spec);
-        std::string root(spec.substr(0, share_end));
-        root += '\\';
-        return resolve_elements(root, spec.substr(share_end + 1), "/\\", '\\');
-    }
-    std::string root(spec.substr(0, 2));
-    root += '\\';
-    return resolve_elements(root, spec.substr(3), "/\\", '\\');
-}
-
 bool full_linux_name(std::string_view spec, std::string& full) {
     if (!spec.empty() && spec[0] == '/') {
         full = resolve_elements("/", spec.substr(1), "/", '/');
@@ -106,20 +88,13 @@ bool full_linux_name(std::string_view spec, std::string& full) {
 bool make_full(const char* spec, std::string& full) {
     std::string share;
     std::string rest;
+    // A name of this host, in the Unix form: "C:\x" is a relative name.
     std::string work = spec;
-    if (!is_nt_form(work) && split_share_form(spec, share, rest)) {
+    if (split_share_form(spec, share, rest)) {
         std::optional<std::string> local = share_local_path(share);
         if (!local) return false;
-        work = *local;
-        bool joined = (!work.empty() && separates(work, work.back())) ||
-                      (!rest.empty() && separates(work, rest.front()));
-        if (!joined) work += is_nt_form(work) ? '\\' : '/';
-        work += rest;
+        work = vx::names::join(*local, rest, vx::names::Form::kUnix);
         GF_TRACE("gf_expand_full_path() - new spec is %s\n", work.c_str());
-    }
-    if (is_nt_form(work)) {
-        full = full_nt_name(work);
-        return true;
     }
     return full_linux_name(work, full);
 }
@@ -166,7 +141,7 @@ bool expand_into(const char* spec, size_t room, std::string& full) {
 }
 
 void drop_trailing_separator(std::string& text) {
-    if (text.size() > 1 && separates(text, text.back())) text.pop_back();
+    if (text.size() > 1 && separates(text.back())) text.pop_back();
 }
 
 }  // namespace
@@ -192,7 +167,7 @@ int gf_is_plain_text_sub_dir(const char* base, const char* name) {
     if (base == nullptr || name == nullptr) return 0;
     size_t length = std::strlen(base);
     if (strncasecmp(base, name, length) != 0) return 0;
-    return vx::gf::separates(name, name[length]) ? 1 : 0;
+    return vx::gf::separates(name[length]) ? 1 : 0;
 }
 
 int gf_is_sub_dir(const char* base, const char* name, int* result) {
@@ -280,9 +255,9 @@ bool make_prefixes(const std::string& path) {
 int gf_make_path(const char* directory, int protection) {
     if (directory == nullptr) return 0;
     GF_TRACE("gf_make_path() - path <%s> protection %o\n", directory, protection);
-    if (std::strcmp(directory, "/") == 0 || std::strcmp(directory, "\\") == 0) return 1;
-    std::string work = directory;
-    if (work.size() > 1 && work.back() == '/') work.pop_back();
+    // A name of this host: "/" is the root, a "\\" a folder of that name.
+    if (std::strcmp(directory, "/") == 0) return 1;
+    std::string work = vx::names::tidy_root(directory, vx::names::Form::kUnix);
     if (gf_file_exist(work.c_str())) {
         if (vx::gf::presence_of(work) == vx::gf::Presence::Directory) return 1;
         err_add_error(GF_ERR_MKDFEX, directory);

@@ -1,12 +1,13 @@
 // Names and paths as text: directories, file names and extensions of file
-// specifications in Linux form ("/") and in NT form ("\", drive letters,
-// \\node\share). The functions without a separator argument judge the form
-// by the name: one in NT form splits at "\" and "/", any other is a Linux
-// name, split at "/" only (a backslash is a character of a Linux name).
+// specifications. The functions without a separator argument read a name
+// of this host, in the Unix form of vx::names: "/" alone separates, and a
+// "\" (or a drive-like "C:") is a byte of the name. A caller that knows a
+// peer is a Windows host passes "\" to the *_with_sep forms.
 #include <cctype>
 #include <cstring>
 #include <string_view>
 
+#include "baselib/path_names.h"
 #include "gen_files_internal.h"
 
 namespace vx::gf {
@@ -15,26 +16,15 @@ bool is_separator(char c) {
     return c == '/' || c == '\\';
 }
 
-bool is_nt_form(std::string_view name) {
-    if (name.size() >= 2 && name[0] == '\\' && name[1] == '\\') return true;
-    return name.size() >= 3 && std::isalpha(static_cast<unsigned char>(name[0])) &&
-           name[1] == ':' && is_separator(name[2]);
-}
-
-bool separates(std::string_view name, char c) {
-    return c == '/' || (c == '\\' && is_nt_form(name));
+bool separates(char c) {
+    return vx::names::is_separator(c, vx::names::Form::kUnix);
 }
 
 namespace {
 
-// Position of the last separator of the text, or npos.
+// Position of the last separator of a name of this host, or npos.
 size_t last_separator(std::string_view text) {
-    bool nt = is_nt_form(text);
-    for (size_t i = text.size(); i > 0; --i) {
-        char c = text[i - 1];
-        if (c == '/' || (nt && c == '\\')) return i - 1;
-    }
-    return std::string_view::npos;
+    return text.rfind(vx::names::separator(vx::names::Form::kUnix));
 }
 
 // The start of a remote specification's node: behind two separators of one
@@ -89,10 +79,6 @@ int path_part(const char* spec, char* out, size_t cut) {
 // plain name, leaving the failed test's messages on the stack.
 bool names_directory(const char* spec) {
     return gf_is_dir(spec) == 1;
-}
-
-bool is_drive_letter(char c) {
-    return std::isalpha(static_cast<unsigned char>(c)) != 0;
 }
 
 }  // namespace
@@ -193,7 +179,7 @@ int gf_extract_dir_name(const char* spec, char* out) {
 int gf_extract_prev_dir(const char* path, char* out) {
     if (vx::gf::null_argument(path, out)) return 0;
     std::string_view text = path;
-    if (text.size() > 1 && vx::gf::separates(text, text.back())) text.remove_suffix(1);
+    if (text.size() > 1 && vx::gf::separates(text.back())) text.remove_suffix(1);
     size_t cut = vx::gf::last_separator(text);
     if (cut == std::string_view::npos) {
         *out = '\0';
@@ -240,9 +226,6 @@ int gf_extract_remote_node_name(const char* spec, char* out) {
 }
 
 int gf_is_full_path(const char* text) {
-    if (text == nullptr || text[0] == '\0') return 0;
-    if (text[0] == '/') return 1;
-    if (text[0] == '\\' && text[1] == '\\') return 1;
-    return vx::gf::is_drive_letter(text[0]) && text[1] == ':' && vx::gf::is_separator(text[2]) ? 1
-                                                                                               : 0;
+    if (text == nullptr) return 0;
+    return vx::names::is_absolute(text, vx::names::Form::kUnix) ? 1 : 0;
 }

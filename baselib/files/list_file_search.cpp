@@ -77,7 +77,7 @@ int read_line(FILE* stream, std::string& line) {
 std::string result_of(const Entry& entry, const std::string& line) {
     if (!entry.search_prefix || entry.search_prefix->empty()) return line;
     const std::string& prefix = *entry.search_prefix;
-    return prefix.back() == '/' ? prefix + line : prefix + "/" + line;
+    return vx::names::join(prefix, line, vx::names::Form::kUnix);
 }
 
 int end_of_list(Entry& entry) {
@@ -114,9 +114,9 @@ int gf_set_search_prefix(gf_handle handle, const char* prefix) {
     if (!vx::gf::copy_search_text(handle, entry->search_prefix, prefix, "gf_set_search_prefix")) {
         return 0;
     }
-    // One trailing separator goes, unless it is all there is ("/").
+    // Trailing separators go, unless one is all there is ("/").
     std::optional<std::string>& kept = entry->search_prefix;
-    if (kept && kept->size() > 1 && kept->back() == '/') kept->pop_back();
+    if (kept) *kept = vx::names::tidy_root(*kept, vx::names::Form::kUnix);
     return 1;
 }
 

@@ -12,8 +12,8 @@ namespace vx::trees {
 
 // The target name of one list line, or false (reported, traced under
 // `function`) when the line does not lie below the source root or climbs
-// out of it with "..". Separators follow the target root's form: "\" for
-// an NT root, else "/" (an NT source's "\" become "/").
+// out of it with "..". Both roots are folders of this host, so the names
+// are read in the Unix form: "/" alone separates.
 bool map_list_name(const char* line, const std::string& source_root, const std::string& target_root,
                    const char* function, std::string& target);
 

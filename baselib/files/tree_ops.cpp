@@ -92,15 +92,12 @@ bool read_entries(int fd, std::vector<DirEntry>& entries) {
 }
 
 std::string join(const std::string& directory, const std::string& name) {
-    if (!directory.empty() && directory.back() == '/') return directory + name;
-    return directory + '/' + name;
+    return vx::names::join(directory, name, vx::names::Form::kUnix);
 }
 
 // A name without trailing "/" (which would make the system follow a link).
 std::string without_trailing_slash(const char* name) {
-    std::string work = name;
-    while (work.size() > 1 && work.back() == '/') work.pop_back();
-    return work;
+    return vx::names::tidy_root(name, vx::names::Form::kUnix);
 }
 
 // ---- removing ----
@@ -409,9 +406,8 @@ bool make_target(const std::string& target, int32_t protection, bool top) {
 }
 
 std::string parent_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    std::string_view parent = vx::names::parent_of(path, vx::names::Form::kUnix);
+    return parent.empty() ? "." : std::string(parent);
 }
 
 // As root: the directory `path`, reached from held descriptors through

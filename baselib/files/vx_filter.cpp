@@ -15,6 +15,7 @@
 #include "baselib/conf.h"
 #include "baselib/errors.h"
 #include "baselib/gen_files.h"
+#include "baselib/path_names.h"
 #include "baselib/str_utils.h"
 #include "filter_internal.h"
 #include "trace.h"
@@ -514,9 +515,7 @@ filter_handle* build(const Settings& settings) {
     std::unique_ptr<filter_handle> f(new (std::nothrow) filter_handle());
     if (!f) return err_set_error(ERR_GEN_MEMORY, "init_filter", "vx_filter", __LINE__), nullptr;
     std::string base = settings.base;
-    bool nt = !base.empty() && base[0] != '/' &&
-              (base.find('\\') != std::string::npos || (base.size() >= 2 && base[1] == ':'));
-    f->separator = nt ? '\\' : '/';
+    f->separator = vx::names::separator(settings.form);
     if (!base.empty() && base.back() == f->separator) base.pop_back();
     f->base_native = base;
     f->base = inside(base, f->separator);

@@ -17,6 +17,7 @@
 #include "baselib/errors.h"
 #include "baselib/gen_files.h"
 #include "baselib/net_messages.h"
+#include "baselib/path_names.h"
 #include "platform/fd.h"
 
 namespace vx::cvm {
@@ -30,34 +31,21 @@ int fail_with(int error, int code, const std::string& name) {
     return 0;
 }
 
-bool is_separator(char c) {
-    return c == '/' || c == '\\';
-}
-
-// Names a peer may not use beneath a base directory: absolute, drive and
-// UNC names, and any ".." component.
+// Names a peer may not use beneath a base directory: absolute names and
+// any ".." element. The name is written on this host, so it is read in the
+// Unix form: "x\..\y" and "C:x" are names of one element.
 bool outside_base(const std::string& name) {
-    if (name.empty() || is_separator(name[0])) return true;
-    if (name.size() >= 2 && name[1] == ':') return true;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = start;
-        while (end < name.size() && !is_separator(name[end])) ++end;
-        if (name.compare(start, end - start, "..") == 0 && end - start == 2) return true;
-        start = end + 1;
-    }
-    return false;
+    using vx::names::Form;
+    return name.empty() || vx::names::is_absolute(name, Form::kUnix) ||
+           vx::names::climbs(name, Form::kUnix);
 }
 
 int open_beneath_by_walk(int base_fd, const std::string& path) {
     int current = ::fcntl(base_fd, F_DUPFD_CLOEXEC, 0);
-    size_t start = 0;
-    while (current >= 0 && start < path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        std::string part = path.substr(start, end - start);
-        start = end + 1;
-        if (part.empty() || part == ".") continue;
+    for (std::string_view element : vx::names::elements(path, vx::names::Form::kUnix)) {
+        if (current < 0) break;
+        if (element.empty() || element == ".") continue;
+        std::string part(element);
         int next = ::openat(current, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         int error = errno;
         ::close(current);
@@ -105,9 +93,10 @@ bool ReceivedFile::resolve(const char* base_dir, const std::string& name) {
         err_add_error(CVM_ERR_ATTCRE, name.c_str());
         return false;
     }
-    size_t slash = name.rfind('/');
-    std::string parent = slash == std::string::npos ? "." : name.substr(0, slash == 0 ? 1 : slash);
-    leaf_ = slash == std::string::npos ? name : name.substr(slash + 1);
+    using vx::names::Form;
+    std::string parent(vx::names::parent_of(name, Form::kUnix));
+    if (parent.empty()) parent = ".";
+    leaf_ = vx::names::last_element(name, Form::kUnix);
     if (leaf_.empty() || leaf_ == "." || leaf_ == "..")
         return fail_with(EISDIR, CVM_ERR_ATTCRE, name);
     dir_fd_ = base_dir != nullptr ? open_beneath(base_dir, parent)

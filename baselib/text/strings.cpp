@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "baselib/errors.h"
+#include "baselib/path_names.h"
 #include "baselib/str_utils.h"
 #include "module_frame.h"
 #include "strings_internal.h"
@@ -332,15 +333,12 @@ int str_file_name_iterative_strcmp(const char* a, const char* b, int case_sensit
     return 0;
 }
 
+// Its callers check names whose form they do not know (a share of a NAS
+// device), so both separators count; a Linux name asks vx::names in the
+// Unix form instead.
 int str_relative_up_dir_included(const char* path) {
     if (path == nullptr) return 0;
-    auto is_separator = [](char c) { return c == '\\' || c == '/'; };
-    for (const char* at = std::strstr(path, ".."); at != nullptr; at = std::strstr(at + 1, "..")) {
-        bool starts = at == path || is_separator(at[-1]);
-        bool ends = at[2] == '\0' || is_separator(at[2]);
-        if (starts && ends) return 1;
-    }
-    return 0;
+    return vx::names::climbs(path, vx::names::Form::kNT) ? 1 : 0;
 }
 
 int str_is_sub_dir_with_case_sensitive_and_equal_option(const char* dir, const char* candidate,

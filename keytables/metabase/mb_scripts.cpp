@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "baselib.h"
+#include "baselib/path_names.h"
 #include "keytables.h"
 #include "metabase/mb_internal.h"
 #include "platform/registry.h"
@@ -187,21 +188,12 @@ Conf bound_handle(const cf_key_def* table, int32_t rows) {
     return owned;
 }
 
-std::string without_trailing_slashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
+std::string without_trailing_slashes(const std::string& path) {
+    return vx::names::tidy_root(path, vx::names::Form::kUnix);
 }
 
 bool has_dot_dot_component(const std::string& path) {
-    size_t start = 0;
-    for (;;) {
-        size_t slash = path.find('/', start);
-        if (path.compare(start, slash == std::string::npos ? std::string::npos : slash - start,
-                         "..") == 0)
-            return true;
-        if (slash == std::string::npos) return false;
-        start = slash + 1;
-    }
+    return vx::names::climbs(path, vx::names::Form::kUnix);
 }
 
 // The XML file to import, inside the working directory: a name that lies

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "baselib.h"
+#include "baselib/path_names.h"
 #include "keytables.h"
 #include "names/names_internal.h"
 
@@ -63,9 +64,10 @@ bool read_registry_text(const char* key, const char* value, std::string* text) {
     return true;
 }
 
-// One trailing separator goes, so that joining never doubles it; "/" stays.
-void trim_one_separator(std::string* root) {
-    if (root->size() > 1 && (root->back() == '/' || root->back() == '\\')) root->pop_back();
+// Trailing separators go, so that joining never doubles one; "/" stays. The
+// root is a folder of this host, whose "\" is a byte of its name.
+void trim_separators(std::string* root) {
+    *root = vx::names::tidy_root(*root, vx::names::Form::kUnix);
 }
 
 const char* root(ThreadBlock* block, NameId id) {
@@ -84,7 +86,7 @@ const char* root(ThreadBlock* block, NameId id) {
         }
         text = *alternative;
     }
-    if (source.is_installation_root) trim_one_separator(&text);
+    if (source.is_installation_root) trim_separators(&text);
     slot = std::move(text);
     return slot->c_str();
 }

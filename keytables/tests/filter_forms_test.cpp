@@ -112,8 +112,9 @@ TEST(FilterForms, SeparatorFollowsTheControllerSide) {
     } cases[] = {
         // A download's controller side is its target "/t": "/" separates.
         {0, {"sub/", "sub/", "sub/"}, {"*.c", "", "*/"}},
-        // An upload's is its source "C:\s": "/" is no separator there.
-        {1, {"", ""}, {"sub/*.c", "*\\"}},
+        // An upload's is its source "C:\s", a Linux folder of that name:
+        // "/" separates there too.
+        {1, {"sub/", "sub/", "sub/"}, {"*.c", "", "*/"}},
     };
     for (const auto& c : cases) {
         Job job(kOldDownload);
@@ -123,6 +124,17 @@ TEST(FilterForms, SeparatorFollowsTheControllerSide) {
         EXPECT_EQ(job.list(171), c.non_recursive) << c.upload;
         EXPECT_EQ(job.list(172), c.recursive) << c.upload;
     }
+}
+
+// A job kept on a NAS share has no controller folder; its "\" are still
+// bytes of the names excluded.
+TEST(FilterForms, BackslashesStayBytesOfTheNames) {
+    Job job("[Replication]\nIsUpload=TRUE\nSource dir=\nTarget dir=/t\nAll Files=TRUE\n");
+    job.set_list(62, {"a\\b"});
+    job.set_list(63, {"k\\l"});
+    ASSERT_EQ(convert_old_to_new_filter(job), 1) << err_get_error_msg();
+    EXPECT_EQ(job.list(173), (Texts{"a\\b", "a\\b/", "", ""}));
+    EXPECT_EQ(job.list(174), (Texts{"", "", "k\\l", "k\\l/"}));
 }
 
 TEST(FilterForms, NewToOldWithoutIncludesKeepsTheOldIncludeKeys) {

@@ -70,9 +70,9 @@ class FilterFiles : public ::testing::Test {
         conf_set_bool_field_by_const(job_, 84, 1);
         conf_set_bool_field_by_const(job_, 88, 0);
         conf_set_bool_field_by_const(job_, 64, 1);
-        job_.set_list(171, {"sub\\"});
+        job_.set_list(171, {"sub/"});
         job_.set_list(172, {"*.c"});
-        job_.set_list(173, {"tmp\\*.o"});
+        job_.set_list(173, {"tmp/*.o"});
         job_.set_list(174, {""});
     }
     std::string udl(const std::string& bytes) {
@@ -125,6 +125,44 @@ TEST_F(FilterFiles, EachSideGetsItsBaseAndLinkHandling) {
         EXPECT_EQ(filter.flag(11), 1);
         EXPECT_EQ(filter.flag(10), 1);
     }
+}
+
+// A Linux name's "\" is a byte of it on a Unix side, never a separator; a
+// Windows side reads "\" and "/" alike as separators and gets "\".
+TEST_F(FilterFiles, BackslashesReachEachSideInItsForm) {
+    job_.set_list(171, {"", "x\\..\\y/"});
+    job_.set_list(172, {"k\\l", ""});
+    job_.set_list(173, {"a\\b", "\\x"});
+    job_.set_list(174, {"", ""});
+    Handle filter;
+    int recursive = -1;
+    ASSERT_EQ(build_filter_param_files(job_, filter, nullptr, 1, 1, 1, &recursive), 1)
+        << err_get_error_msg();
+    EXPECT_EQ(filter.list(12), (Texts{"", "x\\..\\y/"}));
+    EXPECT_EQ(filter.list(13), (Texts{"k\\l", ""}));
+    EXPECT_EQ(filter.list(1), (Texts{"a\\b", "\\x"}));
+
+    Handle windows;
+    ASSERT_EQ(build_filter_param_files(job_, windows, nullptr, 0, 0, 0, &recursive), 1)
+        << err_get_error_msg();
+    EXPECT_EQ(windows.list(12), (Texts{"", "x\\..\\y\\"}));
+    EXPECT_EQ(windows.list(1), (Texts{"a\\b", "\\x"}));
+}
+
+// A user list's names reach a Unix side's filter as their bytes, as a
+// walk carries them: none is rewritten into a name that climbs or starts
+// at the root.
+TEST_F(FilterFiles, UserListNamesHoldingBackslashesStayAsTheyAre) {
+    const Texts names = {"\\x", "C:\\x", "x\\..\\y", "..\\x", "a\\..", "sub/a\\b"};
+    std::string list;
+    for (const std::string& name : names) list += name + "\n";
+    Handle filter;
+    int recursive = -1;
+    ASSERT_EQ(build_filter_param_files(job_, filter, udl(list).c_str(), 1, 1, 1, &recursive), 1)
+        << err_get_error_msg();
+    Texts expected = {"sub/"};
+    expected.insert(expected.end(), names.begin(), names.end());
+    EXPECT_EQ(filter.list(12), expected);
 }
 
 TEST_F(FilterFiles, UserDefinedListsInEachEncoding) {

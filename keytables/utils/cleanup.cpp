@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "baselib.h"
+#include "baselib/path_names.h"
 #include "keytables.h"
 #include "platform/path_open.h"
 #include "utils/cleanup_list.h"
@@ -65,24 +66,17 @@ bool read_line(FILE* stream, std::string* line) {
 }
 
 bool has_dot_dot_component(const std::string& path) {
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        if (path.compare(start, end - start, "..") == 0 && end - start == 2) return true;
-        start = end + 1;
-    }
-    return false;
+    return vx::names::climbs(path, vx::names::Form::kUnix);
 }
 
 // The path is the base directory or lies below it, compared by whole
 // components: ".../j10" is not below ".../j1".
 bool lies_under(const std::string& path, const char* base) {
     if (base == nullptr || *base == '\0') return false;
-    std::string root = base;
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
-    if (path.compare(0, root.size(), root) != 0) return false;
-    return path.size() == root.size() || path[root.size()] == '/' || root == "/";
+    using vx::names::Form;
+    std::string root = vx::names::tidy_root(base, Form::kUnix);
+    std::string tidy = vx::names::tidy_root(path, Form::kUnix);
+    return tidy == root || vx::names::below(root, tidy, Form::kUnix);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "baselib.h"
+#include "baselib/path_names.h"
 #include "keytables.h"
 #include "utils/settings.h"
 
@@ -32,15 +33,11 @@ enum : int32_t {
     kFilterVersion = 175,
 };
 
-// The job's separator: that of its controller-side directory ("Source dir"
-// of an upload, "Target dir" of a download), "\" unless it begins with "/".
-bool job_separator(conf_handle* job, char* separator) {
-    int32_t upload = 0;
-    char* dir = nullptr;
-    if (!conf_get_bool_field_by_const(job, kIsUpload, &upload) ||
-        !conf_get_string_field_by_const(job, upload ? kSourceDir : kTargetDir, &dir))
-        return false;
-    *separator = dir != nullptr && dir[0] == '/' ? '/' : '\\';
+// The job's separator: that of its controller side, where the job's lists
+// are typed and kept. The controller is a host of this system, so its form
+// is Unix whatever its folder's bytes ("C:\s" and "" are Linux names too).
+bool job_separator(conf_handle*, char* separator) {
+    *separator = vx::names::separator(vx::names::Form::kUnix);
     return true;
 }
 
@@ -116,7 +113,7 @@ KEYTABLES_API int convert_new_to_old_filter(conf_handle* job, int* gentle, char*
     int32_t version = 0;
     if (!conf_get_int_field_by_const(job, kFilterVersion, &version)) return 0;
     if (version == 0) return 1;
-    char separator = '\\';
+    char separator = '/';
     if (!job_separator(job, &separator)) return 0;
     kt::OwnedList exclude_nonrec, exclude_rec, include_nonrec, include_rec;
     if (!kt::copy_list_field(job, kExcludeNonRecursive, &exclude_nonrec) ||
@@ -167,7 +164,7 @@ KEYTABLES_API int convert_old_to_new_filter(conf_handle* job) {
     int32_t version = 0;
     if (!conf_get_int_field_by_const(job, kFilterVersion, &version)) return 0;
     if (version > 0) return 1;
-    char separator = '\\';
+    char separator = '/';
     if (!job_separator(job, &separator)) return 0;
     char* specs = nullptr;
     int32_t all_files = 0, recursive = 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "baselib.h"
+#include "baselib/path_names.h"
 #include "keytables.h"
 #include "utils/settings.h"
 #include "utils/udl_reader.h"
@@ -55,13 +56,21 @@ enum : int32_t {
 
 constexpr int kErrNoUdl = 0x1740;  // "User Defined List <%s> does not exist"
 
-// Every entry in the form of the side's platform.
+// The job's lists are in the controller's form, which is Unix: a Unix side
+// takes every entry as it is ("\" is a byte of a name there). A side that
+// declares itself a Windows host reads its names in the NT form, where a
+// "\" can only be a separator (no Windows name holds one): its entries get
+// "\" between their elements, and a "\" typed for it stays one.
 bool to_platform_form(ml_list list, bool to_unix) {
+    if (to_unix) return true;
+    using vx::names::Form;
     for (char** entry = list; entry != nullptr && *entry != nullptr; ++entry) {
-        char* converted = to_unix ? std_convert_nt_to_unix(*entry) : std_convert_unix_to_nt(*entry);
-        if (converted == nullptr) return false;
+        std::string converted;
+        vx::names::convert(*entry, Form::kNT, Form::kNT, &converted);
+        char* copy = strdup(converted.c_str());
+        if (copy == nullptr) return kt::memory_error("to_platform_form", kModule, __LINE__);
         std::free(*entry);
-        *entry = converted;
+        *entry = copy;
     }
     return true;
 }

@@ -67,16 +67,16 @@ TEST_F(GfFactsTest, DirectoryAndRegularTests) {
     EXPECT_EQ(gf_is_dir(file.c_str()), 0);
     EXPECT_EQ(gf_is_dir(dir.file("missing").c_str()), -1);
     EXPECT_EQ(err_get_error_code(0), GF_ERR_GETINFO);
-    // A closing backslash is a separator only where no entry has the name
-    // with it: a file named "\" is a file, a folder "x\" beside a file x a
-    // folder.
+    // A closing backslash is a byte of the name, never a separator: a file
+    // named "\" is a file, a folder "x\" beside a file x a folder, and
+    // "sub\" (no entry of that name) is not the folder sub.
     std::string backslash = sub + "/\\";
     vxtest::write_file(backslash, "one backslash\n");
     vxtest::write_file(sub + "/x", "x\n");
     ASSERT_EQ(mkdir((sub + "/x\\").c_str(), 0755), 0);
     EXPECT_EQ(gf_is_dir(backslash.c_str()), 0);
     EXPECT_EQ(gf_is_dir((sub + "/x\\").c_str()), 1);
-    EXPECT_EQ(gf_is_dir((sub + "\\").c_str()), 1);
+    EXPECT_EQ(gf_is_dir((sub + "\\").c_str()), -1);
 
     EXPECT_EQ(gf_is_regular(file.c_str()), 1);
     EXPECT_EQ(gf_is_regular(sub.c_str()), 0);

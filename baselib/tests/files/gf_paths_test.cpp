@@ -30,31 +30,33 @@ std::string run(Extractor fn, const char* spec, int* result = nullptr) {
     return out.data();
 }
 
-// Specifications that name nothing on disk, in NT and in Linux form. A name
-// in NT form (a drive letter or two backslashes first) splits at either
-// separator; any other is a Linux name, whose backslash is a character.
+// Specifications that name nothing on disk. Every one is a name of this
+// host, whose backslash is a character: one that looks like a drive or a
+// UNC name is no NT name.
 const TextCase kTextCases[] = {
-    {"path of C:\\a", gf_extract_text_path, "C:\\a", "C:\\", 1},
-    {"path of C:\\a\\b\\c", gf_extract_text_path, "C:\\a\\b\\c", "C:\\a\\b\\", 1},
+    {"path of C:\\a", gf_extract_text_path, "C:\\a", "", 1},
+    {"path of C:\\a\\b\\c", gf_extract_text_path, "C:\\a\\b\\c", "", 1},
     {"path of abc", gf_extract_text_path, "abc", "", 1},
     {"path of /a/b", gf_extract_text_path, "/a/b", "/a/", 1},
     {"path of mixed", gf_extract_text_path, "C:\\a/b", "C:\\a/", 1},
     {"path of dir/a\\b", gf_extract_text_path, "dir/a\\b", "dir/", 1},
     {"path of a\\b\\c", gf_extract_text_path, "a\\b\\c", "", 1},
-    {"filename of C:\\b\\", gf_extract_text_filename, "C:\\b\\", "", 1},
+    {"filename of C:\\b\\", gf_extract_text_filename, "C:\\b\\", "C:\\b\\", 1},
+    {"filename of x\\..\\y", gf_extract_text_filename, "/s/x\\..\\y", "x\\..\\y", 1},
     {"filename of abc", gf_extract_text_filename, "abc", "abc", 1},
     {"filename of \\", gf_extract_text_filename, "\\", "\\", 1},
     {"filename of /x/y.txt", gf_extract_text_filename, "/x/y.txt", "y.txt", 1},
     {"filename of dir/a\\b", gf_extract_text_filename, "dir/a\\b", "a\\b", 1},
     {"filename of a\\b\\", gf_extract_text_filename, "a\\b\\", "a\\b\\", 1},
-    {"prev of C:\\a\\b\\", gf_extract_prev_dir, "C:\\a\\b\\", "C:\\a", 1},
-    {"prev of \\\\n\\s", gf_extract_prev_dir, "\\\\n\\s", "\\\\n", 1},
+    {"prev of C:\\a\\b\\", gf_extract_prev_dir, "C:\\a\\b\\", "", 0},
+    {"prev of \\\\n\\s", gf_extract_prev_dir, "\\\\n\\s", "", 0},
+    {"prev of /s/a\\..", gf_extract_prev_dir, "/s/a\\..", "/s", 1},
     {"prev of /a", gf_extract_prev_dir, "/a", "/", 1},
     {"prev of dir/a\\b\\", gf_extract_prev_dir, "dir/a\\b\\", "dir", 1},
     {"prev of \\a", gf_extract_prev_dir, "\\a", "", 0},
     {"prev of abc", gf_extract_prev_dir, "abc", "", 0},
     {"extension outside last element", gf_extract_file_extension, "/nope.old/file", "", 1},
-    {"extension outside NT last element", gf_extract_file_extension, "C:\\n.old\\f", "", 1},
+    {"extension of C:\\n.old\\f", gf_extract_file_extension, "C:\\n.old\\f", ".old\\f", 1},
     {"extension", gf_extract_file_extension, "/nope/a.tar.gz", ".gz", 1},
     {"extension of a.b\\c", gf_extract_file_extension, "/nope/a.b\\c", ".b\\c", 1},
     {"no extension of a.txt", gf_extract_file_no_extension, "/nope/a.txt", "a", 1},
@@ -116,7 +118,7 @@ TEST(GfTextExtraction, DiskFormsSeeDirectories) {
 
 TEST(GfFullPath, RecognisesFullForms) {
     const std::pair<const char*, int> cases[] = {
-        {"C:\\x", 1}, {"\\\\n\\s", 1}, {"/x", 1}, {"C:/x", 1}, {"C:x", 0},
+        {"C:\\x", 0}, {"\\\\n\\s", 0}, {"/x", 1}, {"C:/x", 0}, {"C:x", 0},
         {"x\\y", 0},  {"x/y", 0},      {"", 0},   {"\\x", 0},
     };
     for (const auto& [text, full] : cases) EXPECT_EQ(gf_is_full_path(text), full) << text;
@@ -129,13 +131,17 @@ TEST(GfFullPath, ExpandsAndResolvesDots) {
     EXPECT_STREQ(out, "/a/c/");
     ASSERT_EQ(gf_expand_full_path("/../..", out, sizeof out), 1);
     EXPECT_STREQ(out, "/");
-    ASSERT_EQ(gf_expand_full_path("C:\\a\\..\\b/c", out, sizeof out), 1);
-    EXPECT_STREQ(out, "C:\\b\\c");
-    ASSERT_EQ(gf_expand_full_path("\\\\srv\\share\\..\\..\\x", out, sizeof out), 1);
-    EXPECT_STREQ(out, "\\\\srv\\share\\x");
+    // "\" is a byte of a name of this host: nothing climbs, and a name
+    // that looks like a drive or a UNC name is a relative one.
+    ASSERT_EQ(gf_expand_full_path("/a/x\\..\\b/..\\", out, sizeof out), 1);
+    EXPECT_STREQ(out, "/a/x\\..\\b/..\\");
 
     char cwd[512];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(gf_expand_full_path("C:\\a\\..\\b", out, sizeof out), 1);
+    EXPECT_EQ(std::string(out), std::string(cwd) + "/C:\\a\\..\\b");
+    ASSERT_EQ(gf_expand_full_path("\\\\srv\\share", out, sizeof out), 1);
+    EXPECT_EQ(std::string(out), std::string(cwd) + "/\\\\srv\\share");
     ASSERT_EQ(gf_expand_full_path("rel/f.txt", out, sizeof out), 1);
     EXPECT_EQ(std::string(out), std::string(cwd) + "/rel/f.txt");
     // A colon behind a separator is part of a Linux name.
@@ -146,9 +152,9 @@ TEST(GfFullPath, ExpandsAndResolvesDots) {
 TEST(GfFullPath, FailuresSayExpand) {
     char small[4];
     err_clear_error_stack();
-    EXPECT_EQ(gf_expand_full_path("C:\\abc", small, sizeof small), 0);
+    EXPECT_EQ(gf_expand_full_path("/abc", small, sizeof small), 0);
     EXPECT_EQ(err_get_error_code(0), GF_ERR_EXPAND);
-    EXPECT_STREQ(err_get_error_text(0), "error expanding <C:\\abc> to full path");
+    EXPECT_STREQ(err_get_error_text(0), "error expanding </abc> to full path");
     EXPECT_EQ(gf_get_last_error(GF_NO_HANDLE), GF_ERR_EXPAND);
 
     char out[256];
@@ -158,18 +164,20 @@ TEST(GfFullPath, FailuresSayExpand) {
 
 TEST(GfFullPath, ComparesAndTestsSubdirectories) {
     int equal = -1;
-    ASSERT_EQ(gf_compare_file_names("C:\\Dir\\", "C:\\Dir", &equal), 1);
+    ASSERT_EQ(gf_compare_file_names("/Dir/", "/Dir", &equal), 1);
     EXPECT_EQ(equal, 1);
-    ASSERT_EQ(gf_compare_file_names("C:\\dir", "C:\\DIR", &equal), 1);
+    ASSERT_EQ(gf_compare_file_names("/dir", "/DIR", &equal), 1);
+    EXPECT_EQ(equal, 0);
+    ASSERT_EQ(gf_compare_file_names("/d\\", "/d", &equal), 1);
     EXPECT_EQ(equal, 0);
     ASSERT_EQ(gf_compare_file_names("/a/b/../c", "/a/c/", &equal), 1);
     EXPECT_EQ(equal, 1);
 
     int sub = -1;
-    ASSERT_EQ(gf_is_sub_dir("C:\\a", "C:\\ab", &sub), 1);
+    ASSERT_EQ(gf_is_sub_dir("/a", "/ab", &sub), 1);
     EXPECT_EQ(sub, 1);
-    EXPECT_EQ(gf_is_plain_text_sub_dir("C:\\a", "C:\\ab"), 0);
-    EXPECT_EQ(gf_is_plain_text_sub_dir("C:\\a", "C:\\A\\b"), 1);
+    EXPECT_EQ(gf_is_plain_text_sub_dir("/a", "/ab"), 0);
+    EXPECT_EQ(gf_is_plain_text_sub_dir("/a", "/A/b"), 1);
     EXPECT_EQ(gf_is_plain_text_sub_dir("/srv/a", "/srv/a/b"), 1);
     // In a Linux name a backslash is a character, not a separator.
     EXPECT_EQ(gf_is_plain_text_sub_dir("/srv/a", "/srv/a\\b"), 0);

@@ -301,10 +301,13 @@ TEST_F(NtSecurityTest, ProtectionsFromAList) {
     EXPECT_EQ(mode_of(dir.file("target/b")), 0755u);
     EXPECT_EQ(mode_of(dir.file("elsewhere")), 0755u);  // the link was left alone
 
-    // An NT source root: its "\" become "/".
-    vxtest::write_file(list, "C:\\src\\b\n");
-    ASSERT_EQ(gf_set_permissions_from_list(list.c_str(), "C:\\src", target.c_str(), 0711), 1);
-    EXPECT_EQ(mode_of(dir.file("target/b")), 0711u);
+    // The roots are folders of this host: "\" is a byte of a name, so a
+    // folder "x\..\y" stays below the root, and "C:\src" is a Linux root.
+    ASSERT_EQ(mkdir(dir.file("target/x\\..\\y").c_str(), 0755), 0);
+    vxtest::write_file(list, "C:\\src/x\\..\\y\n");
+    ASSERT_EQ(gf_set_permissions_from_list(list.c_str(), "C:\\src", target.c_str(), 0711), 1)
+        << err_get_error_msg();
+    EXPECT_EQ(mode_of(dir.file("target/x\\..\\y")), 0711u);
 
     struct Case {
         const char* line;
@@ -313,6 +316,7 @@ TEST_F(NtSecurityTest, ProtectionsFromAList) {
         {"/src\n", "does not lie below"},
         {"/other/a\n", "does not lie below"},
         {"/src/../elsewhere\n", ".."},
+        {"/srcx/a\n", "does not lie below"},
     };
     for (const Case& c : failures) {
         SCOPED_TRACE(c.line);

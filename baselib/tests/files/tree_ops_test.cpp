@@ -392,12 +392,14 @@ TEST_F(SkeletonTest, MakesTheListedDirectoriesBelowTheTarget) {
     ASSERT_EQ(make("/src/d\n"), 1);
     EXPECT_EQ(mode_of(target + "/d"), 0700u);
 
-    vxtest::write_file(list, "C:\\src\\x\\y\r\n");
-    ASSERT_EQ(
-        gf_make_path_from_list(list.c_str(), "C:\\src", target.c_str(), "", "", "", "", "", "", ""),
-        1)
+    // "\" is a byte of a Linux name: folders holding ".." between
+    // backslashes are made as they are named, below the target.
+    ASSERT_EQ(make("/src/x\\..\\y\n/src/..\\x\n/src/..\\\n/src/a\\..\n/src/\\..\\x\n"), 1)
         << err_get_error_msg();
-    EXPECT_TRUE(exists(target + "/x/y"));
+    for (const char* name : {"x\\..\\y", "..\\x", "..\\", "a\\..", "\\..\\x"})
+        EXPECT_TRUE(exists(target + "/" + name)) << name;
+    EXPECT_FALSE(exists(target + "/y"));
+    EXPECT_FALSE(exists(dir.file("x")));
 }
 
 TEST_F(SkeletonTest, RefusesLinesOutsideTheSourceRootAndBadProtections) {
@@ -408,6 +410,8 @@ TEST_F(SkeletonTest, RefusesLinesOutsideTheSourceRootAndBadProtections) {
     } cases[] = {
         {"/src\n", "", "does not lie below"},
         {"/src/../escape\n", "", ".."},
+        {"/src/a/..\n", "", ".."},
+        {"/srcx/a\n", "", "does not lie below"},
         {"/src/a\n", "89", "invalid permission value <89>"},
     };
     for (const Case& c : cases) {

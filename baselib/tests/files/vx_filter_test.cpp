@@ -254,6 +254,33 @@ TEST_F(FilterTest, BackslashInALinuxNameIsNoSeparator) {
     build_ok({{"", "*.txt"}, {"", "*/"}}, {{"a/", ""}});
     EXPECT_EQ(skip("a\\b.txt", kFile), 0);
     EXPECT_EQ(skip("a/b.txt", kFile), 1);
+
+    // Patterns naming a "\" name exactly that byte, at the base or at any
+    // depth, and never the folder step it would be on another system.
+    build_ok({{"", "*"}, {"", "*/"}}, {{"a\\b", ""}, {"", "k\\l"}, {"", "x\\..\\y/"}});
+    const struct {
+        const char* name;
+        int type;
+        int skipped;
+    } cases[] = {
+        {"a\\b", kFile, 1},         {"a/b", kFile, 0},      {"ab", kFile, 0},
+        {"k\\l", kFile, 1},         {"sub/k\\l", kFile, 1}, {"sub/k/l", kFile, 0},
+        {"deep/er/k\\l", kFile, 1}, {"k\\l.txt", kFile, 0}, {"x\\..\\y", kDir, 1},
+        {"x\\..\\y/f", kFile, 1},   {"x/../y", kDir, 0},    {"..\\x", kDir, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(skip(c.name, c.type), c.skipped) << c.name;
+}
+
+// Names a user list gives, as include pairs: each is a name below the base
+// (no illegal specification) and takes exactly the file of that name.
+TEST_F(FilterTest, ListedNamesHoldingBackslashesAreNamesBelowTheBase) {
+    const char* names[] = {"\\x", "C:\\x", "x\\..\\y", "..\\x", "a\\..", "\\\\srv\\x"};
+    Pairs include;
+    for (const char* name : names) include.push_back({name, ""});
+    build_ok(include);
+    for (const char* name : names) EXPECT_EQ(skip(name, kFile), 0) << name;
+    for (const char* other : {"x", "y", "C:", "srv/x", "a"})
+        EXPECT_EQ(skip(other, kFile), 1) << other;
 }
 
 TEST_F(FilterTest, WideNamesAreRelativeToTheBase) {
@@ -335,18 +362,17 @@ TEST_F(FilterTest, RefusedFilterFiles) {
     EXPECT_THAT(err_get_error_msg(), HasSubstr("<init_filter>/<handle>"));
 }
 
-TEST_F(FilterTest, BaseNotMadeYetAndNtBase) {
+TEST_F(FilterTest, BaseNotMadeYetAndBaseOfDriveLikeBytes) {
     base = dir.file("not/yet/there");
     build_ok({{"", "*"}, {"", "*/"}});
     EXPECT_EQ(skip("a", kFile), 0);
 
-    base = "C:\\data";
-    ASSERT_EQ(build({{"docs\\", "*.txt"}}, {}, base), 1) << err_get_error_msg();
-    int result = -1;
-    ASSERT_EQ(Skip(filter, "C:\\DATA\\docs\\a\\x.txt", &result, kFile), 1);
-    EXPECT_EQ(result, 0);
-    ASSERT_EQ(Skip(filter, "C:\\data\\docs\\x.doc", &result, kFile), 1);
-    EXPECT_EQ(result, 1);
+    // A filter file's base is a folder of this host whatever its bytes: one
+    // that looks like a drive is a Linux name, "/" alone separating below it.
+    base = dir.file("C:\\data");
+    build_ok({{"docs/", "*.txt"}});
+    EXPECT_EQ(skip("docs/a/x.txt", kFile), 0);
+    EXPECT_EQ(skip("docs\\x.txt", kFile), 1);
 }
 
 TEST_F(FilterTest, NullArgumentsFailTheCheck) {

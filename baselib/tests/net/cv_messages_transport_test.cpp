@@ -461,11 +461,14 @@ TEST_F(TransportTest, NamesOutsideTheBaseDirectoryAreRefused) {
     cvm_set_base_dir(in_, base.c_str());
     std::string source = dir_.file("payload");
     vxtest::write_file(source, "data");
-    const char* refused[] = {"/tmp/x",      "C:\\x",    "\\\\host\\share\\x", "../x",
-                             "sub/../../x", "escape/x", "sub/..\\..\\x"};
+    const char* refused[] = {"/tmp/x", "../x", "sub/../../x", "escape/x"};
+    // Names of this host: "\" and ":" are bytes of an element, never a root
+    // or a step up.
+    const char* inside[] = {"sub/inside", "C:\\x", "\\\\host\\share\\x", "sub/..\\..\\x"};
     for (const char* name : refused)
         cvm_set_att_with_target_fn(out_, 1, source.c_str(), name, 1, 0, 0, 0, 0, 1);
-    cvm_set_att_with_target_fn(out_, 2, source.c_str(), "sub/inside", 1, 0, 0, 0, 0, 1);
+    for (const char* name : inside)
+        cvm_set_att_with_target_fn(out_, 2, source.c_str(), name, 1, 0, 0, 0, 0, 1);
     int full = 1;
     ASSERT_EQ(receive(capture(), &full), 1) << err_get_error_msg();
     EXPECT_EQ(full, 0);
@@ -475,8 +478,10 @@ TEST_F(TransportTest, NamesOutsideTheBaseDirectoryAreRefused) {
         EXPECT_EQ(got.status, uint32_t{CVM_ATT_WRITE_FAILED});
         EXPECT_THAT(got.status_text, HasSubstr("error creating"));
     }
-    EXPECT_EQ(next_attachment().status, uint32_t{CVM_ATT_WRITTEN});
-    EXPECT_EQ(vxtest::read_file(base + "/sub/inside"), "data");
+    for (const char* name : inside) {
+        EXPECT_EQ(next_attachment().status, uint32_t{CVM_ATT_WRITTEN}) << name;
+        EXPECT_EQ(vxtest::read_file(base + "/" + name), "data") << name;
+    }
     EXPECT_FALSE(fs::exists(dir_.file("x")));
     EXPECT_FALSE(fs::exists("/tmp/x") && vxtest::read_file("/tmp/x") == "data");
 }
