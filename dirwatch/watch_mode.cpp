@@ -1,5 +1,6 @@
 #include "watch_mode.h"
 
+#include <baselib/path_names.h>
 #include <baselib/printable_name.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -96,9 +97,10 @@ bool read_settings(conf_handle* handle, Settings* s, std::string* error) {
         *error = "Unsupported scanner version was found";
         return false;
     }
-    s->source = source ? source : "";
-    while (s->source.size() > 1 && s->source.back() == '/') s->source.pop_back();
-    if (s->source.empty() || s->source[0] != '/') {
+    // The folder named: only trailing "/" go ("src " and "src\" are
+    // folders of their own).
+    s->source = vx::names::tidy_root(source ? source : "", vx::names::Form::kUnix);
+    if (!vx::names::is_absolute(s->source, vx::names::Form::kUnix)) {
         *error = "The source directory <" + s->source + "> is not a full path";
         return false;
     }
