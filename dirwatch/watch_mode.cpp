@@ -1,8 +1,10 @@
 #include "watch_mode.h"
 
+#include <baselib/path_names.h>
 #include <baselib/printable_name.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <keytables.h>
 #include <limits.h>
 #include <poll.h>
@@ -95,9 +97,10 @@ bool read_settings(conf_handle* handle, Settings* s, std::string* error) {
         *error = "Unsupported scanner version was found";
         return false;
     }
-    s->source = source ? source : "";
-    while (s->source.size() > 1 && s->source.back() == '/') s->source.pop_back();
-    if (s->source.empty() || s->source[0] != '/') {
+    // The folder named: only trailing "/" go ("src " and "src\" are
+    // folders of their own).
+    s->source = vx::names::tidy_root(source ? source : "", vx::names::Form::kUnix);
+    if (!vx::names::is_absolute(s->source, vx::names::Form::kUnix)) {
         *error = "The source directory <" + s->source + "> is not a full path";
         return false;
     }
@@ -152,22 +155,21 @@ class Trace {
 // only they, and what lies below them, are reported.
 class UserList {
   public:
+    // The list is read as the snapshot reads it: a UTF-8 mark is no part
+    // of the first name, a UTF-16LE list (FF FE, and NUL bytes in its line
+    // ends) is converted, any other list is the names' own bytes.
     bool load(const std::string& path) {
-        FILE* file = std::fopen(path.c_str(), "re");
-        if (!file) return false;
-        char* line = nullptr;
-        size_t capacity = 0;
-        ssize_t length;
-        while ((length = getline(&line, &capacity, file)) >= 0) {
-            std::string name(line, static_cast<size_t>(length));
-            while (!name.empty() &&
-                   (name.back() == '\n' || name.back() == '\r' || name.back() == '/'))
-                name.pop_back();
-            size_t start = name.find_first_not_of('/');
-            if (start != std::string::npos) names_.insert(name.substr(start));
+        std::string text;
+        if (!read_text(path, &text)) return false;
+        for (size_t start = 0; start < text.size();) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            std::string name = text.substr(start, end - start);
+            start = end + 1;
+            while (!name.empty() && (name.back() == '\r' || name.back() == '/')) name.pop_back();
+            size_t first = name.find_first_not_of('/');
+            if (first != std::string::npos) names_.insert(name.substr(first));
         }
-        free(line);
-        std::fclose(file);
         loaded_ = true;
         return true;
     }
@@ -183,6 +185,33 @@ class UserList {
     }
 
   private:
+    static bool read_text(const std::string& path, std::string* text) {
+        FILE* file = std::fopen(path.c_str(), "rbe");
+        if (!file) return false;
+        std::string raw;
+        char buffer[65536];
+        size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) raw.append(buffer, got);
+        std::fclose(file);
+        if (raw.compare(0, 3, "\xEF\xBB\xBF") == 0) raw.erase(0, 3);
+        if (raw.compare(0, 2, "\xFF\xFE") != 0 || raw.find('\0', 2) == std::string::npos) {
+            *text = std::move(raw);
+            return true;
+        }
+        iconv_t convert = iconv_open("UTF-8", "UTF-16LE");
+        if (convert == reinterpret_cast<iconv_t>(-1)) return false;
+        std::string in = raw.substr(2);
+        text->assign(in.size() * 2 + 16, '\0');
+        char* from = in.data();
+        size_t from_left = in.size();
+        char* to = text->data();
+        size_t to_left = text->size();
+        size_t done = iconv(convert, &from, &from_left, &to, &to_left);
+        iconv_close(convert);
+        text->resize(text->size() - to_left);
+        return done != static_cast<size_t>(-1);
+    }
+
     std::set<std::string> names_;
     bool loaded_ = false;
 };

@@ -341,6 +341,42 @@ TEST_F(WatchMode, EndsByItselfWhenItCannotGoOn) {
     }
 }
 
+// A continuous job's user list is read as the snapshot reads it, so the
+// changes of every name it covers are reported: a UTF-8 mark is no part of
+// the first name, a UTF-16LE list is converted, and "\", edge blanks and
+// bytes above 0x7F are the names' own.
+TEST_F(WatchMode, ReportsTheNamesOfItsUserListWhateverFormTheListHas) {
+    std::u16string wide = u"a\\b\r\n\u00e9t\u00e9\r\n edge \r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (char16_t unit : wide) {
+        utf16.push_back(static_cast<char>(unit & 0xFF));
+        utf16.push_back(static_cast<char>(unit >> 8));
+    }
+    const struct {
+        const char* what;
+        std::string list;
+    } forms[] = {
+        {"bytes after a UTF-8 mark",
+         "\xEF\xBB\xBF"
+         "a\\b\n\xC3\xA9t\xC3\xA9\n edge \n"},
+        {"UTF-16LE", utf16},
+    };
+    conf_set_int_field_by_const(params_, 34, 3);
+    conf_set_string_field_by_const(params_, 35, temp_.file("users.lst").c_str());
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.what);
+        fs::remove(job_file("scanner_exit.info"));
+        vxtest::write_file(temp_.file("users.lst"), form.list);
+        start();
+        request();
+        for (const char* name : {"a\\b", "\xC3\xA9t\xC3\xA9", " edge ", "other"})
+            vxtest::write_file(in_source(name), form.what);
+        EXPECT_EQ(request_list(), " edge \na\\b\n\xC3\xA9t\xC3\xA9\n");
+        vxtest::write_file(job_file("scanner_exit.info"), "");
+        EXPECT_EQ(ended(), 0);
+    }
+}
+
 TEST_F(WatchMode, AChangedUserListAsksForASweepAndWaitsToBeToldToEnd) {
     vxtest::write_file(temp_.file("users.lst"), "wanted\n");
     conf_set_int_field_by_const(params_, 34, 3);

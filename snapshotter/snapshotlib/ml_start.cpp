@@ -1,5 +1,6 @@
 // The start of a run: the parameter file, the output files, the base
 // directory, its volume, the filters and the formats.
+#include <baselib/path_names.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -193,10 +194,9 @@ bool check_base(ml_context* context) {
         return false;
     }
     if (context->method == ML_METHOD_OVS) return true;
-    // NT forms ("C:\dir") and UNC paths name no directory of this host.
-    bool drive = base.size() >= 2 && base[1] == ':';
-    bool unc = base.compare(0, 2, "\\\\") == 0;
-    if (drive || unc || base.empty() || base[0] != '/') {
+    // Only a full Unix path names a directory of this host: an NT form
+    // ("C:\dir", "\\node\share") is not one, and "/:x" is a folder ":x".
+    if (!vx::names::is_absolute(base, vx::names::Form::kUnix)) {
         err_add_error(ML_ERR_BADDRIVE, base.c_str());
         return false;
     }
@@ -403,7 +403,8 @@ bool start(const char* parameters, ml_context** out, bool* output_known) {
             "TREE_BASE_DIR\n");
     if (!read_bool(context, kLongNames, "TREE_HANDLE_LONG_FILE_NAMES", &context->long_names))
         return false;
-    while (context->base.size() > 1 && context->base.back() == '/') context->base.pop_back();
+    // The folder named: only trailing "/" go.
+    context->base = vx::names::tidy_root(context->base, vx::names::Form::kUnix);
     if (!check_base(context)) return false;
     context->exclude = read_specs(context, kExclude, true);
     context->r_exclude = read_specs(context, kRExclude, true);

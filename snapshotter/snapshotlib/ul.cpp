@@ -1,6 +1,7 @@
 // The user-list producer: a file of names relative to the base directory
 // stands in for the walk. Method 1 takes the list in its order and checks
 // it; method 3 sorts it, expands directories and adds parent directories.
+#include <baselib/path_names.h>
 #include <dirent.h>
 #include <iconv.h>
 #include <strings.h>
@@ -30,13 +31,11 @@ int compare_names(const std::string& a, const std::string& b, bool fold) {
 }
 
 std::string directory_of(const std::string& path) {
-    size_t cut = path.find_last_of('/');
-    return cut == 0 ? "/" : path.substr(0, cut);
+    return std::string(vx::names::parent_of(path, vx::names::Form::kUnix));
 }
 
 bool inside(const std::string& path, const std::string& directory) {
-    std::string prefix = directory == "/" ? "/" : directory + "/";
-    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
+    return vx::names::below(directory, path, vx::names::Form::kUnix);
 }
 
 void collect(const std::string& path, char type, char reason) {
@@ -45,7 +44,17 @@ void collect(const std::string& path, char type, char reason) {
     g_ignored.push_back(ml_ignored_entry{name, type, reason});
 }
 
-// The input file's text as UTF-8, without its byte-order mark.
+// Whether the text after an FF FE mark is UTF-16LE: its line ends (and
+// most of its characters) hold NUL bytes, which no name, and so no list of
+// bytes, can hold. A list of bytes whose first name begins with FF FE has
+// none.
+bool utf16_text(const std::string& raw) {
+    return raw.find('\0', 2) != std::string::npos;
+}
+
+// The input file's text: without a UTF-8 mark, which is no part of the
+// first name; a UTF-16LE text converted to UTF-8; any other text as its
+// bytes, which are the names' own.
 bool read_input(const std::string& name, std::string* text) {
     FILE* file = gf_noninheritfopen(name.c_str(), "rb");
     if (file == nullptr) return false;
@@ -58,7 +67,7 @@ bool read_input(const std::string& name, std::string* text) {
         *text = raw.substr(3);
         return true;
     }
-    if (raw.compare(0, 2, "\xFF\xFE") != 0) {
+    if (raw.compare(0, 2, "\xFF\xFE") != 0 || !utf16_text(raw)) {
         *text = raw;
         return true;
     }
@@ -96,18 +105,11 @@ bool read_items(ml_context* context, const std::string& text, std::vector<std::s
                           line.substr(0, 80).c_str());
             return false;
         }
-        // Names use "/" here; a "\" marks a list written for another system.
-        if (line.find('\\') != std::string::npos) {
-            if (context->abort_on_error) {
-                err_add_error(ML_ERR_SEPERATOR, '\\', '/');
-                return false;
-            }
-            ml::debug("error in user input: file name <%s> should use separator <%c>\n",
-                      line.c_str(), '/');
-            continue;
-        }
+        // A line names a path below the base directory, "/" between its
+        // elements; every other byte ("\", blanks at either end, bytes
+        // above 0x7F) is the name's own.
         while (!line.empty() && line[0] == '/') line.erase(0, 1);
-        std::string path = context->base == "/" ? "/" + line : context->base + "/" + line;
+        std::string path = vx::names::join(context->base, line, vx::names::Form::kUnix);
         if (path.size() > ML_PATH_MAX) {
             err_add_error(ML_ERR_PATHLEN, static_cast<int>(path.size()), path.c_str());
             return false;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "ml_context.h"
@@ -86,8 +87,7 @@ TEST_F(ProgramTest, UserListNamesThePartialCopyOfAGoneName) {
     file("sub/.moved.bin.vxpart.3145728.1798426983.18209578", "part");
     file("sub/.moved.bin.vxpart.notanidentity", "kept");
     file("sub/.other.bin.zlpart", "of a name not listed");
-    vxtest::write_file(dir.file("input"),
-                       "sub/gone.bin\nsub/a.txt\nsub/missing\nsub/moved.bin\n");
+    vxtest::write_file(dir.file("input"), "sub/gone.bin\nsub/a.txt\nsub/missing\nsub/moved.bin\n");
     Params p = defaults();
     p.numbers[14] = 0;
     p.numbers[24] = ML_METHOD_UL;
@@ -174,17 +174,141 @@ TEST_F(ProgramTest, PreSortedListOutOfOrderFails) {
     EXPECT_EQ(items().size(), 2u) << vxtest::read_file(list);
 }
 
-TEST_F(ProgramTest, UserListLinesWithBackslashes) {
-    file("a.txt", "a");
-    vxtest::write_file(dir.file("input"), "sub\\x.txt\na.txt\n");
+// The names of a list's item lines: after the six fields before it, one
+// blank, then as many bytes as the length field says.
+std::vector<std::string> listed_names(const std::vector<std::string>& lines) {
+    std::vector<std::string> names;
+    for (const std::string& line : lines) {
+        size_t at = 0;
+        std::string length;
+        for (int field = 0; field < 6; ++field) {
+            at = line.find_first_not_of(' ', at);
+            size_t end = line.find(' ', at);
+            length = line.substr(at, end - at);
+            at = end;
+        }
+        names.push_back(line.substr(at + 1, std::stoul(length)));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string utf16le(const std::string& ascii_or_utf8) {
+    std::string out;
+    std::u16string units;
+    for (size_t i = 0; i < ascii_or_utf8.size();) {
+        auto c = static_cast<unsigned char>(ascii_or_utf8[i]);
+        char32_t code = c;
+        size_t follow = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+        if (follow > 0) code = c & (0x3F >> follow);
+        for (size_t k = 1; k <= follow; ++k) code = (code << 6) | (ascii_or_utf8[i + k] & 0x3F);
+        i += follow + 1;
+        if (code >= 0x10000) {
+            units.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+        } else {
+            units.push_back(static_cast<char16_t>(code));
+        }
+    }
+    for (char16_t unit : units) {
+        out.push_back(static_cast<char>(unit & 0xFF));
+        out.push_back(static_cast<char>(unit >> 8));
+    }
+    return out;
+}
+
+// A user's list names a path below the base with "/" between its elements;
+// every other byte is the name's: "\" anywhere, blanks at either end,
+// bytes above 0x7F. A UTF-8 mark is no part of the first name; a list that
+// begins with FF FE is UTF-16 only when its line ends say so (NUL bytes),
+// else its first name begins with those bytes. Each name is taken the
+// same with the run stopping at any error.
+TEST_F(ProgramTest, UserListTakesEveryNameAsItsBytes) {
+    const std::vector<std::string> names = {"\\x",
+                                            "x\\",
+                                            "a\\b",
+                                            "\\\\srv\\x",
+                                            "C:\\x",
+                                            "x\\..\\y",
+                                            "..\\x",
+                                            "a\\..",
+                                            "\\",
+                                            " lead",
+                                            "trail ",
+                                            " ",
+                                            "\xC3\xA9t\xC3\xA9.txt",
+                                            "\xE6\x97\xA5\xE6\x9C\xAC",
+                                            "sub/a\\b",
+                                            "sub/\xC3\xBC"};
+    const std::vector<std::string> bytes_only = {"caf\xE9", "\xFF",
+                                                 "\xFF\xFE"
+                                                 "first"};
+    directory("sub");
+    for (const auto* group : {&names, &bytes_only})
+        for (const std::string& name : *group) file(name, name);
+    auto joined = [](const std::vector<std::string>& lines, const std::string& end) {
+        std::string text;
+        for (const std::string& line : lines) text += line + end;
+        return text;
+    };
+    std::vector<std::string> every = names;
+    every.insert(every.end(), bytes_only.begin(), bytes_only.end());
+    std::vector<std::string> utf16_text;
+    for (const std::string& name : names) utf16_text.push_back(utf16le(name));
+    struct Case {
+        const char* what;
+        std::string list;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"bytes, FF FE first",
+         joined({"\xFF\xFE"
+                 "first",
+                 "caf\xE9", "\xFF"},
+                "\n"),
+         {"\xFF\xFE"
+          "first",
+          "caf\xE9", "\xFF"}},
+        {"bytes after a UTF-8 mark", "\xEF\xBB\xBF" + joined(every, "\r\n"), every},
+        {"UTF-16LE with its mark", "\xFF\xFE" + joined(utf16_text, utf16le("\r\n")), names},
+    };
     Params p = defaults();
-    p.numbers[24] = ML_METHOD_UL_SORTED;
+    p.numbers[14] = 0;  // "..\x" begins with a dot
+    p.numbers[24] = ML_METHOD_UL;
+    p.numbers[25] = 1;
+    p.numbers[43] = 1;
+    p.strings[201] = dir.file("input");
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vxtest::write_file(dir.file("input"), c.list);
+        ASSERT_EQ(run(p), ML_EXIT_DONE);
+        std::vector<std::string> lines = items();
+        ASSERT_EQ(vxtest::read_file(list).find("status=ERROR"), std::string::npos)
+            << vxtest::read_file(list);
+        std::vector<std::string> expected = c.expected;
+        if (std::any_of(expected.begin(), expected.end(),
+                        [](const std::string& n) { return n.rfind("sub/", 0) == 0; }))
+            expected.push_back("sub");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listed_names(lines), expected) << vxtest::read_file(list);
+    }
+}
+
+// A listed name no list can carry stops a run that stops at errors, named
+// in its error; else it is left out and named in the ignored-files list.
+TEST_F(ProgramTest, UserListNameItCannotCarryStopsTheRunThatStopsAtErrors) {
+    file("a\\b", "a");
+    file("tab\tname", "t");
+    vxtest::write_file(dir.file("input"), "a\\b\ntab\tname\n");
+    Params p = defaults();
+    p.numbers[24] = ML_METHOD_UL;
+    p.numbers[25] = 1;
     p.strings[201] = dir.file("input");
     ASSERT_EQ(run(p), ML_EXIT_DONE);
-    EXPECT_EQ(items().size(), 1u);
-    p.numbers[25] = 1;
-    ASSERT_EQ(run(p), ML_EXIT_DONE);
-    EXPECT_NE(vxtest::read_file(list).find("SEPERATOR"), std::string::npos);
+    EXPECT_NE(vxtest::read_file(list).find(
+                  "status=ERROR\r\nfile name <" + tree +
+                  "/tab\\tname> holds a control character, which a file list cannot carry"),
+              std::string::npos)
+        << vxtest::read_file(list);
 }
 
 TEST_F(ProgramTest, VmsListingThroughTheLister) {
