@@ -615,8 +615,9 @@ KEYTABLES_API void free_api_filter_list(api_filter_spec*** api_list);
 /* The snapshot list producer's filter file of one side of a job (source
  * side: the job's link handling and source directory; target side: links
  * not followed, target directory), the job's user-defined list (UDL) added
- * to its includes. UDLs are in the ANSI code page (the setting
- * AnsiCodePage), UTF-8 or UTF-16LE: get_file_format gives 0, 1 or 2;
+ * to its includes. UDLs are unmarked (their bytes, or the code page the
+ * setting AnsiCodePage names), UTF-8 or UTF-16LE: get_file_format gives
+ * 0, 1 or 2;
  * convert2utf8 writes a line (for 2 a NUL-terminated char16_t line) in
  * UTF-8 into buffer (size bytes, terminator included). */
 KEYTABLES_API int build_filter_param_files(conf_handle* job, conf_handle* filter, const char* udl,

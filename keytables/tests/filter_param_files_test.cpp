@@ -177,8 +177,8 @@ TEST_F(FilterFiles, UserDefinedListsInEachEncoding) {
          "a.txt,*.c\r\nb\r\n",
          {"sub\\", "a.txt", "b"},
          {"*.c", "*.c", ""}},
-        // CP1252: e acute and the euro sign.
-        {"\xE9,\x80\n", {"sub\\", "\xC3\xA9"}, {"*.c", "\xE2\x82\xAC"}},
+        // Unmarked: the bytes of the names, UTF-8 or not.
+        {"\xC3\xA9,\xE9\x80\n", {"sub\\", "\xC3\xA9"}, {"*.c", "\xE9\x80"}},
         {utf16_text, {"sub\\", "x", "\xC3\xA9"}, {"*.c", "y", ""}},
     };
     for (const auto& c : cases) {
@@ -230,7 +230,16 @@ TEST(FileFormat, ByTheFirstBytes) {
         std::string bytes;
         int format;
     } cases[] = {
-        {"\xEF\xBB\xBFx", 1}, {"\xFF\xFE", 2}, {"\xFE\xFFx", 0}, {"ab", 0}, {"", 0},
+        {"\xEF\xBB\xBFx", 1},
+        {"\xFF\xFE", 2},
+        {"\xFE\xFFx", 0},
+        {"ab", 0},
+        {"", 0},
+        {std::string("\xFF\xFE" "a\0\n\0", 6), 2},
+        // A list of bytes whose first name begins with FF FE holds no NUL.
+        {"\xFF\xFE"
+         "ab\n\xC3\xA9\n",
+         0},
     };
     for (const auto& c : cases) {
         vxtest::write_file(dir.file("f"), c.bytes);
@@ -244,9 +253,12 @@ TEST(Utf8Lines, NeedRoomForTheTerminator) {
     EXPECT_EQ(convert2utf8("abcd", 1, buffer, sizeof buffer), 0);
     ASSERT_EQ(convert2utf8("abc", 1, buffer, sizeof buffer), 1);
     EXPECT_STREQ(buffer, "abc");
-    ASSERT_EQ(convert2utf8("\xE9", 0, buffer, sizeof buffer), 1);
+    // Unless AnsiCodePage names a code page, an unmarked line is its bytes,
+    // as the names of this host are: UTF-8 or not.
+    ASSERT_EQ(convert2utf8("\xC3\xA9", 0, buffer, sizeof buffer), 1);
     EXPECT_STREQ(buffer, "\xC3\xA9");
-    EXPECT_EQ(convert2utf8("\x80\x80", 0, buffer, sizeof buffer), 0) << "6 bytes of UTF-8";
+    ASSERT_EQ(convert2utf8("\xE9\x81", 0, buffer, sizeof buffer), 1);
+    EXPECT_STREQ(buffer, "\xE9\x81");
     const char16_t wide[] = {u'\u00E9', 0};
     ASSERT_EQ(convert2utf8(wide, 2, buffer, sizeof buffer), 1);
     EXPECT_STREQ(buffer, "\xC3\xA9");

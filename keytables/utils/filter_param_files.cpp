@@ -118,11 +118,17 @@ extern "C" {
 KEYTABLES_API int get_file_format(const char* file) {
     FILE* stream = file != nullptr ? gf_noninheritfopen(file, "rb") : nullptr;
     if (stream == nullptr) return 0;  // the ANSI path, as for any unmarked file
-    unsigned char head[3] = {};
+    // Enough of the text to hold the first line's end, however long a name.
+    unsigned char head[16384] = {};
     size_t got = std::fread(head, 1, sizeof head, stream);
     std::fclose(stream);
-    if (got == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) return 1;
-    if (got >= 2 && head[0] == 0xFF && head[1] == 0xFE) return 2;
+    if (got >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) return 1;
+    // FF FE starts a UTF-16LE text only when NUL bytes follow (its line ends
+    // hold them): no name holds one, so a list of bytes whose first name
+    // begins with FF FE has none.
+    if (got >= 2 && head[0] == 0xFF && head[1] == 0xFE &&
+        (got == 2 || std::memchr(head + 2, 0, got - 2) != nullptr))
+        return 2;
     return 0;
 }
 

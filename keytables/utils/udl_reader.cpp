@@ -192,7 +192,7 @@ void Utf8Text::drop_front(size_t count) {
 }
 
 std::string ansi_code_page() {
-    return product_setting("AnsiCodePage", "CP1252");
+    return product_setting("AnsiCodePage", "");
 }
 
 UdlConverter::UdlConverter(int encoding) : encoding_(encoding) {
@@ -202,7 +202,7 @@ UdlConverter::UdlConverter(int encoding) : encoding_(encoding) {
 
 bool UdlConverter::convert_some(const char* bytes, size_t size, Utf8Text* out, size_t* used) {
     *used = 0;
-    if (encoding_ != 0 && encoding_ != 2) {
+    if (!converts()) {
         std::memcpy(out->room(size), bytes, size);
         out->commit(size);
         *used = size;
@@ -239,12 +239,16 @@ bool UdlConverter::convert(const char* bytes, size_t size, std::string* out) {
     Utf8Text text;
     size_t used = 0;
     if (!convert_some(bytes, size, &text, &used)) return false;
-    if (encoding_ == 0 || encoding_ == 2)
-        iconv(converter_for(encoding_).get(code_page_), nullptr, nullptr, nullptr, nullptr);
+    reset();
     out->assign(text.view());
     if (used == size) return true;
     errno = EINVAL;  // the text ends inside a character
     return failed();
+}
+
+void UdlConverter::reset() {
+    if (converts())
+        iconv(converter_for(encoding_).get(code_page_), nullptr, nullptr, nullptr, nullptr);
 }
 
 bool UdlConverter::failed() {
@@ -258,9 +262,7 @@ bool UdlConverter::failed() {
 
 bool read_udl(FILE* stream, int encoding, const UdlLineFn& on_line) {
     UdlConverter converter(encoding);
-    if (encoding == 0 || encoding == 2)
-        iconv(converter_for(encoding).get(converter.code_page()), nullptr, nullptr, nullptr,
-              nullptr);
+    converter.reset();
     std::vector<char> raw(65536);
     size_t have = 0;
     Utf8Text text;

@@ -11,8 +11,9 @@
 
 namespace kt {
 
-// The code page of ANSI texts: the setting AnsiCodePage, "CP1252" by
-// default, as iconv names it.
+// The code page of unmarked texts: the setting AnsiCodePage, as iconv
+// names it. Unset (empty), an unmarked list is its bytes: a name on this
+// host is its bytes, so a list names a file as a walk of its folder does.
 std::string ansi_code_page();
 
 // Text that grows without clearing the room it has not written yet.
@@ -49,6 +50,10 @@ class UdlConverter {
     // Puts the conversion failure (errno) on the stack; false.
     bool failed();
     const std::string& code_page() const { return code_page_; }
+    // Whether the bytes go through iconv; else they are taken as they are.
+    bool converts() const { return !code_page_.empty(); }
+    // Returns the converter to its initial state.
+    void reset();
 
   private:
     int encoding_;
