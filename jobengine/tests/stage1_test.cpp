@@ -90,8 +90,7 @@ TEST_F(Stage1, RootsLoseOnlyTrailingSlashes) {
 TEST_F(Stage1, RootsOfADeclaredWindowsSatellite) {
     job_.set_text(jcf::kRemoteOS, "Windows NT");
     for (auto [given, kept] : {std::pair{"D:\\dst\\", "D:\\dst"},
-                               std::pair{"D:\\dst \\/", "D:\\dst "},
-                               std::pair{"D:\\", "D:\\"}}) {
+                               std::pair{"D:\\dst \\/", "D:\\dst "}, std::pair{"D:\\", "D:\\"}}) {
         job_.set_text(jcf::kTargetDir, given);
         ASSERT_EQ(core_start(job_.job()), 1) << given << report();
         EXPECT_EQ(job_.get_text(jcf::kTargetDir), kept);
