@@ -1,5 +1,6 @@
 // The scanner's parameter file dirwatch.cf, filled from the job file, and
 // its variant for satellites older than 2.013.
+#include <baselib/path_names.h>
 #include <keytables.h>
 #include <strings.h>
 
@@ -89,8 +90,7 @@ class Filler {
 };
 
 bool absolute_list_name(const std::string& name, bool unix_rules) {
-    if (unix_rules) return !name.empty() && name[0] == '/';
-    return name.size() >= 3 && name[1] == ':' && name[2] == '\\';
+    return vx::names::is_absolute(name, unix_rules ? vx::names::Form::kUnix : vx::names::Form::kNT);
 }
 
 // "ul_input_file": the user's list for a scanner of filter version 0.

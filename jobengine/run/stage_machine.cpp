@@ -549,6 +549,24 @@ class StageMachine {
                write_int(job_, step_key, failed);
     }
 
+    // A run that listed files to copy and copied none of them replicated
+    // nothing: it never goes on to say it completed. The step stays to be
+    // retried; the files' own errors are in the transfer log. False, with
+    // the cause on the stack (or *failure set), when nothing was sent.
+    bool listed_files_sent(Step* failure) {
+        int32_t listed = 0, copied = 0;
+        if (!read_int(job_, jcf::kSourceFilesToReplicate, &listed) ||
+            !read_int(job_, jcf::kRegularTransferedFiles, &copied)) {
+            *failure = fail_step("-F-Failed to get configuration file field");
+            return false;
+        }
+        if (listed <= 0 || copied > 0) return true;
+        std::string cause = format_text(
+            "none of the %d file(s) listed for transfer was copied (see the transfer log)", listed);
+        err_set_error(ERR_GEN_GENERAL, cause.c_str());
+        return false;
+    }
+
     Step transfer_stage() {
         if (plain_job()) {
             if (!check_pre_commands_validity(job_)) return back_to_pre_commands();
@@ -653,6 +671,8 @@ class StageMachine {
                         *failure = fail_step("-F-Failed to get configuration file field");
                         return false;
                     }
+                    if (!cycle && !hold_requested(job_) && !listed_files_sent(failure))
+                        return false;
                 }
                 // A hold keeps the sub-stage, so the next run transfers again.
                 if (!hold_requested(job_)) *next_sub = remote_version >= 1 ? kSubSecurity : kSubEnd;

@@ -1,5 +1,6 @@
 // Ignore lists of the snapshot stage: sorted in the order the comparison
 // merges them in, and removed before a confirmed job's new snapshots.
+#include <baselib/path_names.h>
 #include <baselib/printable_name.h>
 #include <nodelink.h>
 
@@ -176,17 +177,15 @@ int compare_list_names(std::string_view a, std::string_view b, bool case_sensiti
 namespace {
 
 // Why a list name may not become a path below the base, or null when it may.
+// Lists of the Unix working mode ("/") separate at "/" alone, so "x\..\y"
+// is one element there; the others ("\") are read in the NT form, where
+// "/" separates too.
 const char* unsafe_name_reason(std::string_view name, bool nt_side, char separator) {
+    vx::names::Form form = separator == '\\' ? vx::names::Form::kNT : vx::names::Form::kUnix;
     if (name.empty()) return "is empty";
-    if (name[0] == separator || name[0] == '/') return "is absolute";
+    if (vx::names::is_separator(name[0], form)) return "is absolute";
     if (nt_side && name.size() >= 2 && name[1] == ':') return "names a drive";
-    size_t element = 0;  // where the current element starts
-    for (size_t i = 0; i <= name.size(); ++i) {
-        if (i < name.size() && name[i] != separator) continue;
-        if (i - element == 2 && name[element] == '.' && name[element + 1] == '.')
-            return "climbs out of the base directory";
-        element = i + 1;
-    }
+    if (vx::names::climbs(name, form)) return "climbs out of the base directory";
     // The producer's own rule: it never lists such a name.
     if (!vx::list_can_carry(name)) return "holds a control character";
     return nullptr;

@@ -1,5 +1,6 @@
 // User-defined source lists: where the list is, its copy on the side whose
 // producer needs it, and the target side's copy target_udl.rpl.
+#include <baselib/path_names.h>
 #include <keytables.h>
 #include <nodelink.h>
 
@@ -35,8 +36,7 @@ bool unix_form(conf_handle* job, int32_t list_source) {
 }
 
 bool absolute_name(const std::string& name, bool unix_name) {
-    if (unix_name) return !name.empty() && name[0] == '/';
-    return name.size() >= 3 && name[1] == ':' && name[2] == '\\';
+    return vx::names::is_absolute(name, unix_name ? vx::names::Form::kUnix : vx::names::Form::kNT);
 }
 
 std::string relative_base(conf_handle* job) {
@@ -182,8 +182,7 @@ bool add_partial_copies_to_list(const std::string& list) {
             std::string name = line;
             while (!name.empty() && name.back() == '\r') name.pop_back();
             if (name.empty() || name.back() == '/') continue;
-            size_t cut = name.rfind('/');
-            std::string leaf = cut == std::string::npos ? name : name.substr(cut + 1);
+            std::string leaf(vx::names::last_element(name, vx::names::Form::kUnix));
             if (leaf == "." || leaf == ".." || !vx::platform::stem_of_partial(leaf).empty())
                 continue;
             out << vx::platform::partial_path(name, vx::platform::kWideAreaPartialMark) << '\n';
@@ -215,7 +214,7 @@ int create_user_source_list_name(conf_handle* job, char** path) {
         return 0;
     std::string result;
     if (jobengine::unix_form(job, list_source)) {
-        if (!name.empty() && name[0] == '/') {
+        if (jobengine::absolute_name(name, true)) {
             result = name;
         } else if (list_source == 4) {
             core_report_line("User Defined List is on Satellite but a relative path was given\n");

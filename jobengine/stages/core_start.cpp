@@ -1,6 +1,7 @@
 // Stage 1: the report header of the run, the source and target paths made
 // tidy and checked where they lie on the controller, the filter defaults of
 // an all-files job, and the options that do not apply cleared.
+#include <baselib/path_names.h>
 #include <keytables.h>
 
 #include <cctype>
@@ -44,12 +45,27 @@ void report_mapped_drive_reference() {
     core_report_text("%s\n", address.c_str());
 }
 
-// Trailing blanks go; then one trailing separator, unless it is the whole
-// path ("/" stays "/").
-std::string tidy_path(std::string path) {
-    while (!path.empty() && path.back() == ' ') path.pop_back();
-    if (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
-    return path;
+// A root is the folder named: only trailing separators of its host's form
+// go ("/" stays "/"). A Unix root "src " or "src\" is a folder of its own,
+// never "src".
+std::string tidy_path(const std::string& path, vx::names::Form form) {
+    return vx::names::tidy_root(path, form);
+}
+
+// The form of the side's host as the job declares it: the controller is
+// this host; the satellite is a Windows host only when the job says so (a
+// Windows-only job, or the operating system its file names).
+vx::names::Form side_form(conf_handle* job, int32_t dir_key) {
+    bool on_controller = (dir_key == jcf::kSourceDir) == (get_job_direction() == 1);
+    if (on_controller) return vx::names::Form::kUnix;
+    int32_t platform = 0;
+    std::string system;
+    if (!read_int(job, jcf::kCrossPlatformIndicationByUser, &platform) ||
+        !read_text(job, jcf::kRemoteOS, &system)) {
+        err_clear_error_stack();
+        return vx::names::Form::kUnix;
+    }
+    return platform == 1 ? vx::names::Form::kNT : vx::names::form_of_system(system);
 }
 
 // Reads a side's directory (or its share), tidies it and writes it back.
@@ -74,7 +90,8 @@ bool normalise_side(conf_handle* job, int32_t dir_key, int32_t share_key,
         core_report_line("%s", missing);
         return false;
     }
-    return write_text(job, key, tidy_path(value)) || fail("cannot store the path");
+    return write_text(job, key, tidy_path(value, side_form(job, dir_key))) ||
+           fail("cannot store the path");
 }
 
 bool write_header(conf_handle* job) {

@@ -3,6 +3,7 @@
 // root"), after the post-transfer list has been rid of the tagging files
 // whose tagged partners stay.
 
+#include <baselib/path_names.h>
 #include <keytables.h>
 #include <nodelink.h>
 #include <sys/stat.h>
@@ -87,57 +88,42 @@ bool read_delete_list(const std::string& path, bool move, DeleteListHead* head,
     return true;
 }
 
-// The target root as the work lists write it (one trailing backslash
-// removed) and whether an entry lies below it: the root, a separator, and
-// a rest without ".." elements or control characters.
+// The form of the target's names: the satellite's on upload, this host's
+// otherwise. A Unix target's names split at "/" alone and may hold "\".
+vx::names::Form target_form(conf_handle* job) {
+    bool unix_target =
+        get_job_direction() == 1 ? is_remote_unix(job) != 0 : is_local_unix(job) != 0;
+    return unix_target ? vx::names::Form::kUnix : vx::names::Form::kNT;
+}
+
+// The target root as the work lists write it (trailing separators of its
+// form removed) and whether an entry lies below it: the root, a separator,
+// and a rest that stays below (no empty, "." or ".." element) without
+// control characters.
 std::string target_root(conf_handle* job) {
     std::string root;
     read_text(job, jcf::kTargetDir, &root);
-    if (!root.empty() && root.back() == '\\') root.pop_back();
-    return root;
+    return vx::names::tidy_root(root, target_form(job));
 }
 
-// `separators`: those of the target's names, "/" alone on a Unix target,
-// whose names may hold a backslash.
-bool lies_below(const std::string& root, std::string_view entry, const char* separators,
+bool lies_below(const std::string& root, std::string_view entry, vx::names::Form form,
                 std::string_view* rest) {
-    if (root.empty() || entry.size() <= root.size() + 1 || entry.compare(0, root.size(), root) != 0)
+    if (!vx::names::below(root, entry, form, rest) || !vx::names::stays_below(*rest, form))
         return false;
-    char separator = entry[root.size()];
-    if (separator != '/' && separator != '\\' && root.back() != '/' && root.back() != '\\')
-        return false;
-    *rest = entry.substr(root.size() + ((separator == '/' || separator == '\\') ? 1 : 0));
-    if (rest->empty()) return false;
-    size_t start = 0;
-    while (start <= rest->size()) {
-        size_t end = rest->find_first_of(separators, start);
-        if (end == std::string_view::npos) end = rest->size();
-        std::string_view element = rest->substr(start, end - start);
-        if (element == ".." || element == ".") return false;
-        start = end + 1;
-    }
     for (unsigned char c : *rest)
         if (c < 0x20 || c == 0x7F) return false;
     return true;
-}
-
-// The separators of the target's names: the satellite's on upload, this
-// host's otherwise. A Unix target's split at "/" alone.
-const char* target_separators(conf_handle* job) {
-    bool unix_target =
-        get_job_direction() == 1 ? is_remote_unix(job) != 0 : is_local_unix(job) != 0;
-    return unix_target ? "/" : "/\\";
 }
 
 // Every entry of the list lies below the target directory: checked in a
 // pass of its own before anything is deleted.
 bool check_entries(conf_handle* job, const std::string& path, bool move) {
     std::string root = target_root(job);
-    const char* separators = target_separators(job);
+    vx::names::Form form = target_form(job);
     std::string_view rest;
     DeleteListHead head;
     return read_delete_list(path, move, &head, [&](const std::string& entry) {
-        return lies_below(root, entry, separators, &rest) ||
+        return lies_below(root, entry, form, &rest) ||
                fail_with("entry <" + entry + "> does not lie below the target directory <" + root +
                          ">; nothing was deleted");
     });
@@ -236,7 +222,7 @@ bool move_local_entries(conf_handle* job, const std::string& list_path,
         bool keep_non_empty = head.policy == "ignore_non_empty_dir";
         std::string_view rest;
         // This host's names, as the destination's path takes them.
-        lies_below(root, entry, "/", &rest);
+        lies_below(root, entry, vx::names::Form::kUnix, &rest);
         fs::path destination = fs::path(move_root) / fs::path(std::string(rest));
         std::error_code error;
         fs::create_directories(destination.parent_path(), error);

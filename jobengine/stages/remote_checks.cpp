@@ -1,6 +1,7 @@
 // The checks of stage 2 after the satellite's facts are known: the
 // distribution's platform, absolute paths, the failover satellite, and the
 // directories in the form of each host.
+#include <baselib/path_names.h>
 #include <keytables.h>
 #include <strings.h>
 
@@ -23,8 +24,10 @@ struct HostForm {
     bool slash;  // Unix form (or OVS); else drive form
 };
 
+// A Unix path is full from its "/"; a Windows one is asked for a drive
+// ("D:" alone names the drive's root folder).
 bool absolute_in_form(const std::string& path, bool slash) {
-    if (slash) return !path.empty() && path[0] == '/';
+    if (slash) return vx::names::is_absolute(path, vx::names::Form::kUnix);
     return path.size() >= 2 && isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
 }
 

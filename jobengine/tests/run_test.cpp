@@ -471,6 +471,40 @@ TEST(RunStart, AFailedTransferStepKeepsItsCauseInTheFinalMessage) {
     }
 }
 
+// A run that listed files and copied none of them never says it completed:
+// its transfer step fails with the count and stays to be retried. One file
+// copied, or nothing listed, completes.
+TEST(RunStart, ARunThatCopiedNoneOfItsListedFilesFails) {
+    struct Case {
+        int listed, copied, code, state_after;
+        const char* message;
+    } cases[] = {
+        {3, 0, 1, 12,
+         "QMT-E-Failed to transfer files GEN-E-GENERAL, none of the 3 file(s) listed for "
+         "transfer was copied (see the transfer log)"},
+        {3, 1, 3, 18, "QMT-S-Replication completed successfully"},
+        {0, 0, 3, 18, "QMT-S-Replication completed successfully"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.listed) + " listed, " + std::to_string(c.copied) + " copied");
+        JobFixture job;
+        resumed_at(job, 12);
+        job.set_int(jcf::kTransfer2TargetSubState, 3);
+        job.set_int(jcf::kSourceFilesToReplicate, c.listed);
+        job.set_int(jcf::kRegularTransferedFiles, c.copied);
+        job.set_int(jcf::kTotalTransferedFailedFiles, c.listed - c.copied);
+        jobtest::RunResult result = job.run_with_doubles(kAllStagesSucceed);
+        EXPECT_EQ(result.code, c.code) << result.output;
+        EXPECT_EQ(job.exit_info().code, c.code);
+        EXPECT_EQ(job.exit_info().message, c.message) << job.read("report.log");
+        job.reload();
+        EXPECT_EQ(job.get_int(jcf::kState), c.state_after);
+        if (c.code == 1) {
+            EXPECT_EQ(job.get_int(jcf::kTransfer2TargetSubState), 3);
+        }
+    }
+}
+
 struct FreshnessCase {
     const char* name;
     int state;

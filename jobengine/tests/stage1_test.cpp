@@ -59,12 +59,42 @@ TEST_F(Stage1, ReducedHeaderKeepsOnlyTheJobLines) {
         EXPECT_EQ(text.find(dropped), std::string::npos) << dropped;
 }
 
-TEST_F(Stage1, PathsLoseTrailingBlanksAndOneSeparator) {
-    job_.set_text(jcf::kSourceDir, source_ + "/  ");
-    job_.set_text(jcf::kTargetDir, "/");
-    ASSERT_EQ(core_start(job_.job()), 1) << report();
-    EXPECT_EQ(job_.get_text(jcf::kSourceDir), source_);
-    EXPECT_EQ(job_.get_text(jcf::kTargetDir), "/");
+// A root is the folder named: trailing "/" go, every other byte stays,
+// whatever folder of a shorter name lies beside it.
+TEST_F(Stage1, RootsLoseOnlyTrailingSlashes) {
+    const struct {
+        std::string source, source_kept, target, target_kept;
+    } cases[] = {
+        {"/", "", "/srv/dst ", "/srv/dst "},
+        {" ", " ", "/srv/dst\\", "/srv/dst\\"},
+        {"\\", "\\", "/srv/dst /", "/srv/dst "},
+        {" //", " ", "/srv/dst\\/", "/srv/dst\\"},
+        {"\\..", "\\..", "/srv/dst\xff", "/srv/dst\xff"},
+        {"", "", "/", "/"},
+    };
+    for (const auto& c : cases) {
+        std::string kept = source_ + c.source_kept;
+        fs::create_directories(kept);
+        job_.set_text(jcf::kSourceDir, source_ + c.source);
+        job_.set_text(jcf::kTargetDir, c.target);
+        ASSERT_EQ(core_start(job_.job()), 1) << c.source << report();
+        EXPECT_EQ(job_.get_text(jcf::kSourceDir), kept);
+        EXPECT_EQ(job_.get_text(jcf::kTargetDir), c.target_kept);
+        EXPECT_NE(report().find("Controller Source Directory: <" + kept + ">\n"), std::string::npos)
+            << report();
+    }
+}
+
+// A satellite the job declares a Windows host reads "\" as a separator
+// too: its root's trailing ones go, but not the one of a drive's root.
+TEST_F(Stage1, RootsOfADeclaredWindowsSatellite) {
+    job_.set_text(jcf::kRemoteOS, "Windows NT");
+    for (auto [given, kept] : {std::pair{"D:\\dst\\", "D:\\dst"},
+                               std::pair{"D:\\dst \\/", "D:\\dst "}, std::pair{"D:\\", "D:\\"}}) {
+        job_.set_text(jcf::kTargetDir, given);
+        ASSERT_EQ(core_start(job_.job()), 1) << given << report();
+        EXPECT_EQ(job_.get_text(jcf::kTargetDir), kept);
+    }
 }
 
 TEST_F(Stage1, MissingSourceOfAnUpload) {

@@ -108,6 +108,20 @@ TEST_F(WorkLists, LinuxPairUpload) {
     EXPECT_TRUE(reported("1 directorie(s) will be deleted from target before transfer\n"));
 }
 
+// Roots ending in a backslash or a blank are the folders named: the work
+// lists name their entries below them, never below "/srv/s" or "/srv/t".
+TEST_F(WorkLists, RootsEndingInABackslashOrABlankKeepThem) {
+    job_.set_text(jcf::kSourceDir, "/srv/s\\");
+    job_.set_text(jcf::kTargetDir, "/srv/t ");
+    ASSERT_EQ(transform("T F 4 a\\b\n", "B F 3 x\nA F 9 z\\\n"), 1) << report();
+    EXPECT_EQ(job_.read("unicast_list.rpl"), "4 /srv/s\\/a\\b\n");
+    EXPECT_EQ(job_.read("target_pre_delete.rpl"), "ignore_all_delete_errors\n/srv/t /x\n");
+    EXPECT_EQ(job_.read("target_post_delete.rpl"), "ignore_all_delete_errors\n/srv/t /z\\\n");
+    job_.set_text(jcf::kTargetDir, "/srv/t\\");
+    ASSERT_EQ(transform("", "A F 9 z\n"), 1) << report();
+    EXPECT_EQ(job_.read("target_post_delete.rpl"), "ignore_all_delete_errors\n/srv/t\\/z\n");
+}
+
 // A link to a directory the job ignores (type M on a transfer line) is
 // neither created as a directory nor given permissions; a real directory
 // beside it is.
@@ -581,6 +595,25 @@ TEST_F(Deletions, EntryOutsideTheTargetDeletesNothing) {
         EXPECT_TRUE(on_target("c.txt"));
         EXPECT_TRUE(reported("Error during target pre transfer deletion \n")) << report();
     }
+}
+
+// A Unix target root "target\\" is a folder of its own: its entries go,
+// and an entry of the folder "target" beside it lies outside.
+TEST_F(Deletions, RootEndingInABackslashIsItsOwnFolder) {
+    job_.set_text(jcf::kLocalOS, "Unix");
+    std::string root = target_ + "\\";
+    fs::create_directories(root);
+    std::ofstream(root + "/c.txt") << "x";
+    job_.set_text(jcf::kTargetDir, root);
+    job_.write("target_pre_delete.rpl", "ignore_all_delete_errors\n" + root + "/c.txt\n");
+    ASSERT_EQ(core_pre_transfer_deletion(job_.job()), 1) << report();
+    EXPECT_FALSE(fs::exists(root + "/c.txt"));
+    EXPECT_TRUE(on_target("c.txt"));
+
+    job_.write("target_pre_delete.rpl", list({"c.txt"}));
+    EXPECT_EQ(core_pre_transfer_deletion(job_.job()), 0);
+    EXPECT_TRUE(reported("does not lie below the target directory <" + root + ">")) << report();
+    EXPECT_TRUE(on_target("c.txt"));
 }
 
 TEST_F(Deletions, TaggingFilesStayUnlessTheirPartnerGoes) {

@@ -1,6 +1,7 @@
 // Stage 8: the picture lists become the work lists of the later stages
 // (transfer, directories, security, streams, shares, deletions), with the
 // run's counts in the job cf and a summary in the report.
+#include <baselib/path_names.h>
 #include <keytables.h>
 #include <unistd.h>
 
@@ -38,9 +39,8 @@ bool config_failure() {
     return false;
 }
 
-std::string without_trailing_backslash(std::string root) {
-    if (!root.empty() && root.back() == '\\') root.pop_back();
-    return root;
+vx::names::Form form_of(bool unix_form) {
+    return unix_form ? vx::names::Form::kUnix : vx::names::Form::kNT;
 }
 
 bool is_ovs(const std::string& file_system) {
@@ -146,8 +146,6 @@ class Transform {
                   read_int(job_, jcf::kRemoteVantorixVersion, &remote_version_) &&
                   read_bool(job_, jcf::kPreserveIntermediateFiles, &preserve_);
         if (!ok) return config_failure();
-        source_root_ = without_trailing_backslash(source_dir_);
-        target_root_ = without_trailing_backslash(target_dir_);
         separator_ = list_separator(working_mode_);
         upload_ = get_job_direction() == 1;
         cycle_ = in_real_time_stage(job_);
@@ -161,6 +159,10 @@ class Transform {
         bool controller_form = controller_unix_ || is_ovs(controller_fs_);
         source_unix_form_ = upload_ ? controller_form : satellite_form;
         target_unix_form_ = upload_ ? satellite_form : controller_form;
+        // A root is the folder named: only its form's trailing separators
+        // go, so a Unix root "src\" or "src " keeps its last byte.
+        source_root_ = vx::names::tidy_root(source_dir_, form_of(source_unix_form_));
+        target_root_ = vx::names::tidy_root(target_dir_, form_of(target_unix_form_));
     }
 
     bool register_for_cleanup() const { return !preserve_ && !cycle_; }
@@ -171,7 +173,8 @@ class Transform {
     void side_path(std::string* out, const std::string& root, bool unix_form,
                    std::string_view name) const {
         out->assign(root);
-        out->push_back(unix_form ? '/' : '\\');
+        if (!vx::names::is_separator(out->empty() ? '\0' : out->back(), form_of(unix_form)))
+            out->push_back(vx::names::separator(form_of(unix_form)));
         size_t start = out->size();
         out->append(name);
         if (unix_form && separator_ == '\\')

@@ -7,6 +7,7 @@
 // (internal function 9); otherwise the satellite deletes the list. When
 // the job names a "Target move root" the listed entries are moved there
 // instead of deleted.
+#include <baselib/path_names.h>
 #include <nodelink.h>
 
 #include <cstdio>
@@ -182,31 +183,22 @@ bool read_move_list(const std::string& path, MoveList* list) {
     return true;
 }
 
-// The separators of the satellite's names: "/" alone for a Unix one, whose
-// names may hold a backslash; either for a Windows one.
-const char* separators_of(const Paths& p) {
-    return p.separator == "\\" ? "/\\" : "/";
+// The form of the satellite's names: "/" alone separates a Unix one's,
+// whose names may hold a backslash; either separates a Windows one's.
+vx::names::Form form_of(const Paths& p) {
+    return p.separator == "\\" ? vx::names::Form::kNT : vx::names::Form::kUnix;
 }
 
-// The entry's place under the move root, by its path below the target root.
-bool moved_name(const MoveList& list, const std::string& entry, const char* separators,
+// The entry's place under the move root, by its path below the target root
+// (whole elements, none of them "..").
+bool moved_name(const MoveList& list, const std::string& entry, vx::names::Form form,
                 std::string* destination) {
-    const std::string& root = list.target_root;
-    if (entry.compare(0, root.size(), root) != 0 || entry.size() == root.size()) return false;
-    std::string relative = entry.substr(root.size());
-    for (size_t start = 0; start <= relative.size();) {
-        size_t end = relative.find_first_of(separators, start);
-        if (end == std::string::npos) end = relative.size();
-        if (relative.compare(start, end - start, "..") == 0) return false;
-        start = end + 1;
-    }
-    *destination = list.move_root + relative;
+    std::string_view relative;
+    if (!vx::names::below(list.target_root, entry, form, &relative) ||
+        vx::names::climbs(relative, form))
+        return false;
+    *destination = vx::names::join(list.move_root, relative, form);
     return true;
-}
-
-std::string parent_of(const std::string& path, const char* separators) {
-    size_t at = path.find_last_of(separators);
-    return at == std::string::npos || at == 0 ? "" : path.substr(0, at);
 }
 
 // Each listed entry to its place under the move root. Entries come
@@ -219,14 +211,14 @@ int move_listed(nodelink_session* session, const Paths& p) {
     bool moved_all = true;
     for (const std::string& entry : list.entries) {
         std::string destination;
-        if (!moved_name(list, entry, separators_of(p), &destination)) {
+        if (!moved_name(list, entry, form_of(p), &destination)) {
             report += "Not moved (outside the target root): <" + entry + ">\n";
             err_add_text_error(("cannot move <" + entry + ">: outside the target root").c_str());
             moved_all = false;
             continue;
         }
         int exists = 0;
-        std::string parent = parent_of(destination, separators_of(p));
+        std::string parent(vx::names::parent_of(destination, form_of(p)));
         if (!parent.empty() && nodelink_file_exist(session, parent.c_str(), &exists) && !exists)
             nodelink_mkdir(session, parent.c_str(), 0, 0, 0, 0);
         if (nodelink_rename_file(session, entry.c_str(), destination.c_str())) {
