@@ -1209,6 +1209,23 @@ def shrink(spec, command, out, budget):
     return 0
 
 
+def without(spec, leave_out):
+    """The spec without every entry, root pair and op that has one of the
+    names LEAVE_OUT as an element of its path (and what lies below it)."""
+    def hit(path):
+        return any(part in leave_out for part in elements(path))
+
+    units = []
+    for key, i in spec_units(spec):
+        item = spec[key][i]
+        if key == "roots":
+            if not any(unhx(p) in leave_out for p in item):
+                units.append((key, i))
+        elif not hit(unhx(item["path"])):
+            units.append((key, i))
+    return with_units(spec, units)
+
+
 def names(spec):
     for key in ("entries", "extras", "root_tree"):
         for e in spec.get(key) or []:
@@ -1272,6 +1289,10 @@ def main():
     r.add_argument("--owner", default="")
     q = sub.add_parser("quote")
     q.add_argument("path")
+    w = sub.add_parser("without")
+    w.add_argument("spec")
+    w.add_argument("--names", required=True)
+    w.add_argument("--out", required=True)
     n = sub.add_parser("names")
     n.add_argument("spec")
     args = parser.parse_args()
@@ -1299,6 +1320,9 @@ def main():
         make_roots(load(args.spec), args.dir, args.owner)
     elif args.command == "quote":
         sys.stdout.buffer.write(quoted_value(os.fsencode(args.path)) + b"\n")
+    elif args.command == "without":
+        leave_out = {unhx(n) for n in args.names.split(",") if n}
+        save(without(load(args.spec), leave_out), args.out)
     elif args.command == "names":
         names(load(args.spec))
     return 0
