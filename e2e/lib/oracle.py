@@ -63,7 +63,8 @@ BASE_TIME = 1_500_000_000
 ROOT_ROOM = 100
 LONG_PATH = 4000 - ROOT_ROOM
 REFUSED_TYPES = ("socket", "fifo", "device")
-WILDCARDS = b"*?"
+# Bytes a filter's pattern takes as wildcards ("[" opens a set).
+WILDCARDS = b"*?[]"
 
 
 def hx(data):
@@ -712,13 +713,22 @@ def remove_tree(path):
     os.rmdir(path)
 
 
-def apply(ops, root, owner):
+def apply(ops, root, owner, skip=()):
+    """Applies the round's ops but those of the kinds SKIP; then every folder
+    the round changed gets a time of its own, a second apart from any
+    other, so that a folder's time says which state of it was copied."""
     uid, gid = owner_ids(owner)
     root = os.fsencode(root)
     added = []
+    touched = set()
     for op in ops:
+        if op["op"] in skip:
+            continue
         path = os.path.join(root, unhx(op["path"]))
         kind = op["op"]
+        touched.add(os.path.dirname(path))
+        if kind in ("to-folder", "add") and op.get("type", "dir") == "dir":
+            touched.add(path)
         if kind == "change":
             mode = os.lstat(path).st_mode
             os.chmod(path, 0o600)
@@ -738,6 +748,8 @@ def apply(ops, root, owner):
             os.unlink(path)
             os.symlink(unhx(op["to"]), path)
             os.lchown(path, uid, gid)
+            t = (BASE_TIME + 329_000_000) * 10**9 + 750_000_000
+            os.utime(path, ns=(t, t), follow_symlinks=False)
         elif kind == "to-folder":
             os.unlink(path)
             os.mkdir(path, 0o755)
@@ -751,6 +763,14 @@ def apply(ops, root, owner):
             added.append(decode(e))
     if added:
         make_entries(root, added, uid, gid)
+        for e in added:
+            parts = elements(e["path"])
+            for i in range(1, len(parts)):
+                touched.add(os.path.join(root, b"/".join(parts[:i])))
+    for n, folder in enumerate(sorted(touched)):
+        if os.path.isdir(folder) and not os.path.islink(folder):
+            t = (BASE_TIME + 330_000_000 + n) * 10**9 + 250_000_000
+            os.utime(folder, ns=(t, t))
 
 
 # ---- user lists and filters ----
@@ -855,6 +875,12 @@ def select(spec, ref, by, implied_out):
         if chosen:
             keep.add(path)
     implied = set()
+    if by == "include":
+        # An include filter chooses files; the walk makes every folder on
+        # its way, as rsync does with "--include='*/'".
+        for path, st in entries.items():
+            if stat.S_ISDIR(st.st_mode):
+                implied.add(path)
     if by in ("userlist", "include"):
         for path in list(keep):
             parts = elements(path)
@@ -946,6 +972,14 @@ def named_in(report, path):
     return False
 
 
+def reserved(path):
+    """Names of the engines' own unfinished copies (".NAME.zlpart",
+    ".NAME.vxpart.N.N.N"): the engines may clear them from a target, so
+    such an entry missing there is noted, not counted."""
+    base = os.path.basename(path)
+    return base.startswith(b".") and (base.endswith(b".zlpart") or b".vxpart." in base)
+
+
 def refused(path, st):
     """Entries no list carries by design."""
     kind = stat.S_IFMT(st.st_mode)
@@ -987,6 +1021,7 @@ def compare(expected, actual, report_path, spec, engine, mode, step, implied_pat
     exp_root, act_root = os.fsencode(expected), os.fsencode(actual)
     lines = []
     left_named = []
+    left_reserved = []
 
     def diff(path, kind, detail):
         cls = "root" if path == b"." else class_of(classes, path)
@@ -1009,6 +1044,8 @@ def compare(expected, actual, report_path, spec, engine, mode, step, implied_pat
         if path not in got:
             if named_in(report, path):
                 left_named.append(path)
+            elif reserved(path):
+                left_reserved.append(path)
             else:
                 diff(path, "missing", "not on the target, and the exclusion report does not "
                      "name it")
@@ -1030,8 +1067,13 @@ def compare(expected, actual, report_path, spec, engine, mode, step, implied_pat
     for path in left_named:
         print(f"NOTE step={step} engine={engine} mode={mode} class={class_of(classes, path)} "
               f"name={hx(path)} \"{printable(path)}\": left out, named in the exclusion report")
+    for path in left_reserved:
+        print(f"NOTE step={step} engine={engine} mode={mode} class={class_of(classes, path)} "
+              f"name={hx(path)} \"{printable(path)}\": missing, named as an engine's unfinished "
+              f"copy")
     print(f"compared {len(want)} entries ({step}, {engine}, {mode}): {len(lines)} differences, "
-          f"{len(left_named)} left out and named")
+          f"{len(left_named)} left out and named, {len(left_reserved)} unfinished-copy names "
+          f"missing")
     return 1 if lines else 0
 
 
@@ -1256,6 +1298,7 @@ def main():
     a.add_argument("round")
     a.add_argument("dir")
     a.add_argument("--owner", default="")
+    a.add_argument("--skip", default="", help="kinds of op left out, comma-separated")
     ul = sub.add_parser("userlist")
     ul.add_argument("spec")
     ul.add_argument("out")
@@ -1303,7 +1346,8 @@ def main():
     elif args.command == "mutate":
         save({"round": mutate(load(args.spec), args.seed)}, args.out)
     elif args.command == "apply":
-        apply(load(args.round)["round"], args.dir, args.owner)
+        apply(load(args.round)["round"], args.dir, args.owner,
+              tuple(k for k in args.skip.split(",") if k))
     elif args.command == "userlist":
         userlist(load(args.spec), args.out)
     elif args.command == "filter":
