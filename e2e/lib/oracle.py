@@ -875,9 +875,9 @@ def select(spec, ref, by, implied_out):
         if chosen:
             keep.add(path)
     implied = set()
-    if by == "include":
-        # An include filter chooses files; the walk makes every folder on
-        # its way, as rsync does with "--include='*/'".
+    if by in ("include", "userlist"):
+        # A list or an include filter chooses files; the job makes every
+        # folder of the tree, as rsync does with "--include='*/'".
         for path, st in entries.items():
             if stat.S_ISDIR(st.st_mode):
                 implied.add(path)
