@@ -739,6 +739,8 @@ def apply(ops, root, owner, skip=()):
         elif kind == "touch":
             os.utime(path, ns=(op["mtime_ns"],) * 2)
         elif kind == "delete":
+            if "delete-folder" in skip and os.path.isdir(path) and not os.path.islink(path):
+                continue
             with_writable_parent(path, lambda p=path: remove_tree(p))
         elif kind == "mode":
             os.chmod(path, op["mode"])
@@ -1042,6 +1044,9 @@ def compare(expected, actual, report_path, spec, engine, mode, step, implied_pat
                      "exclusion report")
             continue
         if path not in got:
+            if path in implied:
+                # A folder no chosen entry needs: the job may leave it out.
+                continue
             if named_in(report, path):
                 left_named.append(path)
             elif reserved(path):
@@ -1298,7 +1303,9 @@ def main():
     a.add_argument("round")
     a.add_argument("dir")
     a.add_argument("--owner", default="")
-    a.add_argument("--skip", default="", help="kinds of op left out, comma-separated")
+    a.add_argument("--skip", default="",
+                   help="kinds of op left out, comma-separated (delete-folder: deletions "
+                        "of folders)")
     ul = sub.add_parser("userlist")
     ul.add_argument("spec")
     ul.add_argument("out")
