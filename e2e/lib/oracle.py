@@ -1127,8 +1127,10 @@ def with_units(spec, units):
     out["userlist"] = [n for n in spec.get("userlist", []) if unhx(n) in paths]
     filters = {}
     for kind, pairs in spec.get("filters", {}).items():
-        filters[kind] = [p for p in pairs if not p[0] or unhx(p[0]).rstrip(b"/") in paths or
-                         any(os.path.basename(x) == unhx(p[1]).rstrip(b"/") for x in paths)]
+        filters[kind] = [p for p in pairs
+                         if (p[0] and unhx(p[0]).rstrip(b"/") in paths) or
+                         (p[1] and any(os.path.basename(x) == unhx(p[1]).rstrip(b"/")
+                                       for x in paths))]
     out["filters"] = filters
     return out
 
