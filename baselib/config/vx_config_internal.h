@@ -59,6 +59,7 @@ struct conf_field {
     bool changed = true;
     bool read_mark = false;
     int8_t key_writable = -1;  // whether the writer can write the name: -1 not checked yet
+    int8_t keeps_bytes = -1;   // whether list elements keep edge blanks: -1 not looked up yet
 
     void set_lines(std::optional<std::vector<std::string>> value);
     char** list() { return lines ? line_view.data() : nullptr; }
@@ -185,18 +186,29 @@ int encrypt_value(const char* phrase, std::string_view plain, std::string* store
 int type_untyped(conf_field* field, int32_t type);  // the getters' typing of raw text
 
 // Values a line cannot hold as they are (a line feed, the end byte 0xFF,
-// and for block elements blanks at either end and a trailing carriage
-// return, which the reader trims) are written escaped: kEscapedValue (ESC and a backslash,
-// a pair no text starts with) first, then the value with "\\" for a
-// backslash and "\xHH" for such a byte. A value that does not start with
-// that pair, as every value written before did, reads as it stands; one
-// whose escapes are not whole reads as it stands too.
+// and for elements of a list of names blanks at either end and a trailing
+// carriage return, which the reader trims) are written escaped:
+// kEscapedValue (ESC and a backslash, a pair no text starts with) first, then the value with "\\"
+// for a backslash and "\xHH" for such a byte. A value that does not start with that pair, as every
+// value written before did, reads as it stands; one whose escapes are not whole reads as it stands
+// too.
 constexpr std::string_view kEscapedValue = "\x1B\\";
+// element: the text is an element of a list that keeps its edge blanks.
 bool needs_escape(std::string_view text, bool element);
 std::string escape_value(std::string_view text);
 // The plain form of a stored value: unescaped when it is escaped, else the
 // stored text itself.
 std::string_view unescaped(std::string_view stored, std::string* storage);
+
+// What a list field's elements are (vx_config_lists.cpp). A list of names
+// keeps every byte of its elements, edge blanks too; any other list holds
+// words (patterns, messages, ids), trimmed at both ends when read, as a
+// plain element line always was.
+bool list_holds_names(std::string_view field_name);
+bool keeps_edge_blanks(conf_field* field);  // looked up once per field
+// A word as the reader keeps it: without leading blanks and tabs, and
+// without trailing blanks, tabs and line ends.
+std::string_view trimmed_word(std::string_view text);
 
 // Reading a text into the handle (file mode: an empty text is an error).
 int read_text(conf_handle* h, const char* begin, const char* end, bool file_mode);

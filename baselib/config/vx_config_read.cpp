@@ -129,6 +129,10 @@ void store_block(conf_field* field, int32_t type, std::vector<std::string>& text
 // Reads the element lines of a block up to its closing line.
 int read_block(Reader& r, conf_section* section, conf_field* field, int32_t type) {
     const std::string marker = *field->marker;
+    // A list of words is trimmed also where an element came escaped (a
+    // message's continuation line or a pattern's stray blank, as written
+    // for a while); a list of names keeps what the escape carried.
+    const bool words = type == CF_TYPE_ML_STRING && !keeps_edge_blanks(field);
     std::vector<std::string> texts;
     std::vector<int32_t> numbers;
     std::string_view line;
@@ -139,6 +143,7 @@ int read_block(Reader& r, conf_section* section, conf_field* field, int32_t type
         }
         std::string plain, storage;
         std::string_view stored = unescaped(line, &storage);
+        if (words && stored.data() != line.data()) stored = trimmed_word(stored);
         if (!stored.empty() && !plain_of(r, section, field, stored, &plain))
             return read_failed(field);
         if (type == CF_TYPE_ML_STRING) {

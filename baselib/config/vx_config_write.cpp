@@ -130,7 +130,8 @@ bool needs_escape(std::string_view text, bool element) {
     if (text.empty()) return false;
     if (!line_safe(text) || text.starts_with(kEscapedValue)) return true;
     // A scalar keeps the reader's trimming of its end, which messages rely
-    // on; a block element (a list of names, say) is kept whole.
+    // on, and so does an element of a list of words; an element of a list
+    // of names is kept whole.
     char first = text.front();
     return element && (trimmed_at_end(text.back()) || first == ' ' || first == '\t');
 }
@@ -165,12 +166,22 @@ bool key_safe(std::string_view key) {
            (key.empty() || (key[0] != '[' && key[0] != ' ' && key[0] != '\t'));
 }
 
-// An element equal to the closing line would end the block early (an
+// An element of a list of names is escaped wherever the reader would not
+// give it back whole; one of a list of words only where the word it reads
+// as (trimmed) would not be the element's own, as when it holds a line
+// feed or its word starts with the escape mark.
+bool element_needs_escape(std::string_view element, bool whole) {
+    if (whole) return needs_escape(element, true);
+    return needs_escape(element, false) || trimmed_word(element).starts_with(kEscapedValue);
+}
+
+// An element read as the closing line would end the block early (an
 // escaped one starts with the escape byte, which no closing line does).
 bool elements_safe(const FieldTexts& texts) {
     std::string closing = type_prefix(texts.type) + texts.marker;
     for (const auto& element : texts.elements) {
-        if (element == closing || (texts.type == CF_TYPE_ML_STRING && element == texts.marker))
+        std::string_view line = trimmed_word(element);
+        if (line == closing || (texts.type == CF_TYPE_ML_STRING && line == texts.marker))
             return false;
     }
     return line_safe(texts.marker);
@@ -181,8 +192,9 @@ int write_field_text(Output* out, conf_field* field, FieldTexts& texts) {
                  texts.type == CF_TYPE_ML_BOOL;
     if (field->key_writable < 0) field->key_writable = key_safe(field->name) ? 1 : 0;
     if (multi) {
+        bool whole = texts.type == CF_TYPE_ML_STRING && keeps_edge_blanks(field);
         for (auto& element : texts.elements)
-            if (needs_escape(element, true)) element = escape_value(element);
+            if (element_needs_escape(element, whole)) element = escape_value(element);
     } else if (needs_escape(texts.value, false)) {
         texts.storage = escape_value(texts.value);
         texts.value = texts.storage;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -262,10 +263,12 @@ TEST(ConfRoundTripTest, OddTextsReadBackAsWritten) {
     }
 }
 
-// Values a line cannot hold as they stand (file names among them) come back
-// exactly as block elements, through a buffer and a file; a scalar too,
-// but for the blanks at its end, which it loses as it always did unless it
-// holds a line feed or a 0xFF.
+// Values a line cannot hold as they stand come back exactly as elements of
+// a list of names, through a buffer and a file; a scalar too, but for the
+// blanks at its end, which it loses as it always did unless it holds a
+// line feed or a 0xFF.
+constexpr int32_t kFilesNames = 120;  // a list of names added to kTable's section
+
 TEST(ConfRoundTripTest, EscapedValuesReadBackExactly) {
     const std::string values[] = {
         "end\xFF",
@@ -286,19 +289,24 @@ TEST(ConfRoundTripTest, EscapedValuesReadBackExactly) {
         "\\",
         "wild*?[]{}\\\"' ",
     };
+    const cf_key_def names_row = {kFilesNames, "Files Names", CF_TYPE_ML_STRING, nullptr, 0,
+                                  1,           nullptr};
     TempDir dir;
     for (const std::string& value : values) {
         Conf h;
+        ASSERT_TRUE(conf_add_field_to_section(h, "Params", &names_row));
         ASSERT_TRUE(conf_set_string_field_by_const(h, kName, value.c_str()));
         char* list[] = {const_cast<char*>(value.c_str()), const_cast<char*>("plain"), nullptr};
-        ASSERT_TRUE(conf_set_ml_string_field_by_const(h, kList, list, "M"));
+        ASSERT_TRUE(conf_set_ml_string_field_by_const(h, kFilesNames, list, "M"));
         std::string text = render(h);
         EXPECT_EQ(text.find('\xFF'), std::string::npos) << text;
         Conf buffered;
+        ASSERT_TRUE(conf_add_field_to_section(buffered, "Params", &names_row));
         ASSERT_TRUE(conf_read_buffer_to_handle(buffered, (text + "\xFF").c_str())) << error_text();
         std::string path = dir.file("escaped.cf");
         ASSERT_TRUE(conf_write(h, path.c_str())) << error_text();
         Conf filed;
+        ASSERT_TRUE(conf_add_field_to_section(filed, "Params", &names_row));
         ASSERT_TRUE(conf_read_file_to_handle(filed, path.c_str())) << error_text();
         std::string scalar = value;
         if (value.find_first_of("\n\xFF") == std::string::npos && !value.starts_with("\x1B\\")) {
@@ -308,11 +316,135 @@ TEST(ConfRoundTripTest, EscapedValuesReadBackExactly) {
         for (conf_handle* back : {buffered.get(), filed.get()}) {
             EXPECT_EQ(get_string(back, kName), scalar) << text;
             char** lines = nullptr;
-            ASSERT_TRUE(conf_get_ml_string_field_by_const(back, kList, &lines));
+            ASSERT_TRUE(conf_get_ml_string_field_by_const(back, kFilesNames, &lines));
             ASSERT_NE(lines, nullptr);
             EXPECT_EQ(std::string(lines[0]), value) << text;
             EXPECT_STREQ(lines[1], "plain");
         }
+    }
+}
+
+// Lists of each kind: names, words typed by a person, messages, and a list
+// no kind was chosen for.
+enum : int32_t {
+    kLists = 300,
+    kNames = 301,
+    kAttributes = 302,
+    kExclude = 303,
+    kMessage = 304,
+    kIds = 305,
+};
+const cf_key_def kListTable[] = {
+    {kLists, "Lists", CF_TYPE_SECTION, nullptr, 0, 1, nullptr},
+    {kNames, "Files Names", CF_TYPE_ML_STRING, nullptr, 0, 1, nullptr},
+    {kAttributes, "Extended Attributes Names", CF_TYPE_ML_STRING, nullptr, 0, 1, nullptr},
+    {kExclude, "Exclude", CF_TYPE_ML_STRING, nullptr, 0, 1, nullptr},
+    {kMessage, "Last_MSG", CF_TYPE_ML_STRING, nullptr, 0, 1, nullptr},
+    {kIds, "Job ID list", CF_TYPE_ML_STRING, nullptr, 0, 1, nullptr},
+};
+
+std::vector<std::string> elements(conf_handle* h, int32_t list) {
+    char** lines = nullptr;
+    if (!conf_get_ml_string_field_by_const(h, list, &lines) || lines == nullptr)
+        return {"<failed: " + error_text() + ">"};
+    std::vector<std::string> out;
+    for (char** line = lines; *line != nullptr; ++line) out.emplace_back(*line);
+    return out;
+}
+
+// A handle of the list table, or one that reads without a table.
+struct ListConf : Conf {
+    explicit ListConf(bool bind = true) : Conf(false) {
+        if (bind) conf_set_table(get(), kListTable, static_cast<int>(std::size(kListTable)));
+    }
+};
+
+// Every element into every list, through a buffer and a file: a list of
+// names keeps each byte, a list of words reads trimmed at both ends, and a
+// message's continuation lines are stored as they stand.
+TEST(ConfListKindsTest, NamesKeepTheirBytesWordsAreTrimmed) {
+    const std::pair<std::string, std::string> cases[] = {
+        // element, the word it reads as
+        {" ", ""},
+        {"   ", ""},
+        {"a ", "a"},
+        {" b", "b"},
+        {" . ", "."},
+        {"\tc\t", "c"},
+        {"cr\r", "cr"},
+        {"*.tmp ", "*.tmp"},
+        {" -CNF-F-FILE, error opening file <a >", "-CNF-F-FILE, error opening file <a >"},
+        {"two\nlines ", "two\nlines"},
+        {" odd\xFF ", "odd\xFF"},
+        {" \x1B\\x41 ", "\x1B\\x41"},  // a word that starts with the escape mark
+        {"in side", "in side"},
+    };
+    std::vector<char*> list;
+    for (const auto& [element, word] : cases) list.push_back(const_cast<char*>(element.c_str()));
+    list.push_back(nullptr);
+    ListConf h;
+    for (int32_t field : {kNames, kAttributes, kExclude, kMessage, kIds})
+        ASSERT_TRUE(conf_set_ml_string_field_by_const(h, field, list.data(), "M"));
+    std::string text = render(h);
+    EXPECT_NE(text.find("\n -CNF-F-FILE, error opening file <a >\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n*.tmp \n"), std::string::npos) << text;
+
+    TempDir dir;
+    std::string path = dir.file("lists.cf");
+    ASSERT_TRUE(conf_write(h, path.c_str())) << error_text();
+    ListConf buffered, filed;
+    ASSERT_TRUE(conf_read_buffer_to_handle(buffered, (text + "\xFF").c_str())) << error_text();
+    ASSERT_TRUE(conf_read_file_to_handle(filed, path.c_str())) << error_text();
+    std::vector<std::string> names, words;
+    for (const auto& [element, word] : cases) names.push_back(element), words.push_back(word);
+    for (conf_handle* back : {buffered.get(), filed.get()}) {
+        EXPECT_EQ(elements(back, kNames), names);
+        EXPECT_EQ(elements(back, kAttributes), names);
+        EXPECT_EQ(elements(back, kExclude), words);
+        EXPECT_EQ(elements(back, kMessage), words);
+        EXPECT_EQ(elements(back, kIds), words);
+    }
+}
+
+// A file from the writer that escaped the edge blanks of every list reads
+// back, with or without a table: its names as they were, its words trimmed
+// (a stray blank of an exclude no longer makes it match nothing), and what
+// only an escape carries (a line feed, 0xFF) in either kind. Written again,
+// a message's continuation line is stored plain.
+TEST(ConfListKindsTest, AFileOfEveryEscapedElementReadsBack) {
+    const std::string stored =
+        "[_cf_header_]\r\nversion=2\r\n\r\n[Lists]\r\n"
+        "Files Names=_ml_text_M\r\n\x1B\\\\x20\r\n\x1B\\a\\x20\r\n\x1B\\ b\r\n"
+        "\x1B\\ff\\xFF\\x20\r\n_ml_text_M\r\n"
+        "Exclude=_ml_text_M\r\n\x1B\\*.tmp\\x20\r\n*.bak\r\n_ml_text_M\r\n"
+        "Last_MSG=_ml_text_M\r\n-QMT-E-FAILED, the copy failed\r\n"
+        "\x1B\\ -CNF-F-FILE, error opening file <a >\r\n\x1B\\ two\\x0Alines\\x20\r\n"
+        "_ml_text_M\r\n\r\n";
+    TempDir dir;
+    std::string path = dir.file("job.cf");
+    write_file(path, stored);
+    const std::vector<std::string> names = {" ", "a ", " b", "ff\xFF "};
+    const std::vector<std::string> message = {"-QMT-E-FAILED, the copy failed",
+                                              "-CNF-F-FILE, error opening file <a >", "two\nlines"};
+    for (bool bound : {true, false}) {
+        ListConf h(bound);
+        ASSERT_TRUE(conf_read_file_to_handle(h, path.c_str())) << error_text();
+        char** lines = nullptr;
+        ASSERT_TRUE(conf_get_ml_string_field(h, "Lists", "Files Names", &lines)) << bound;
+        EXPECT_EQ(std::vector<std::string>(lines, lines + names.size()), names) << bound;
+        EXPECT_EQ(lines[names.size()], nullptr);
+        ASSERT_TRUE(conf_get_ml_string_field(h, "Lists", "Exclude", &lines));
+        EXPECT_STREQ(lines[0], "*.tmp") << bound;
+        EXPECT_STREQ(lines[1], "*.bak");
+        ASSERT_TRUE(conf_get_ml_string_field(h, "Lists", "Last_MSG", &lines));
+        EXPECT_EQ(std::vector<std::string>(lines, lines + message.size()), message) << bound;
+
+        std::string again = render(h);
+        EXPECT_NE(again.find("\n-CNF-F-FILE, error opening file <a >\n"), std::string::npos)
+            << again;
+        ListConf reread(bound);
+        ASSERT_TRUE(conf_read_buffer_to_handle(reread, (again + "\xFF").c_str())) << error_text();
+        EXPECT_EQ(render(reread), again);
     }
 }
 
@@ -340,12 +472,15 @@ TEST(ConfRoundTripTest, UnescapedValuesReadAsBefore) {
 }
 
 TEST(ConfWriterTest, RefusesWhatTheReaderCouldNotGiveBack) {
-    Conf h;
-    char* closing[] = {const_cast<char*>("_ml_text_M"), nullptr};
-    ASSERT_TRUE(conf_set_ml_string_field_by_const(h, kList, closing, "M"));
     char* buffer = nullptr;
     int length = 0;
-    EXPECT_FALSE(conf_write_buffer(h, &buffer, &length));
+    // An element that reads as the closing line, also once trimmed as a word.
+    for (const char* element : {"_ml_text_M", " _ml_text_M ", "\tM"}) {
+        Conf h;
+        char* closing[] = {const_cast<char*>(element), nullptr};
+        ASSERT_TRUE(conf_set_ml_string_field_by_const(h, kList, closing, "M"));
+        EXPECT_FALSE(conf_write_buffer(h, &buffer, &length)) << element;
+    }
     Conf keys(false);
     ASSERT_TRUE(conf_read_buffer_to_handle(keys, "[S]\nk=1\n\xFF"));
     const cf_key_def odd[] = {{-1, "a=b", CF_TYPE_STRING, "x", 0, 1, nullptr}};

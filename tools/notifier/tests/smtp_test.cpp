@@ -129,7 +129,7 @@ TEST_F(Notifier, ConnectionsLoginsAndRefusalsEndAsExpected) {
         } else {
             EXPECT_EQ(info.message.rfind("Mail client failed  ", 0), 0u) << info.message;
             ASSERT_GE(info.lines.size(), 2u);
-            EXPECT_EQ(info.lines[0], "Mail client failed ");
+            EXPECT_EQ(info.lines[0], "Mail client failed");  // a message line reads trimmed
             EXPECT_NE(info.message.find(c.message_part), std::string::npos) << info.message;
         }
         if (!server) continue;
@@ -181,7 +181,7 @@ TEST_F(Notifier, ConfigurationFailuresAreReportedBeforeAnythingIsSent) {
     tooltest::Outcome outcome = send();
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(exit_info().lines, (std::vector<std::string>{
-                                     "Mail client failed ",  // each line as written
+                                     "Mail client failed",  // a message line reads trimmed
                                      "GEN-E-GENERAL, notifier/missing data from config file (To)"}))
         << exit_info().message;
 
