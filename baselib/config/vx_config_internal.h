@@ -203,7 +203,8 @@ std::string_view unescaped(std::string_view stored, std::string* storage);
 // What a list field's elements are (vx_config_lists.cpp). A list of names
 // keeps every byte of its elements, edge blanks too; any other list holds
 // words (patterns, messages, ids), trimmed at both ends when read, as a
-// plain element line always was.
+// plain element line always was. The few single values the table names (a
+// job's roots) keep their bytes the same way.
 bool list_holds_names(std::string_view field_name);
 bool keeps_edge_blanks(conf_field* field);  // looked up once per field
 // A word as the reader keeps it: without leading blanks and tabs, and

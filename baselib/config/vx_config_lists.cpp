@@ -1,6 +1,6 @@
-// What the elements of each list field are: names, kept byte for byte, or
-// words, trimmed. The one place that decides it; the reader and the writer
-// only ask.
+// What the elements of each list field (and the few single values that name
+// a folder) are: names, kept byte for byte, or words, trimmed. The one place that decides it; the
+// reader and the writer only ask.
 #include "vx_config_internal.h"
 
 namespace vx::conf {
@@ -26,6 +26,14 @@ constexpr Elements W = Elements::kWords;
 // trimmed them, and so is every list this table does not name (ids, hosts,
 // addresses, keywords).
 constexpr ListField kListFields[] = {
+    // a job's roots, single values: "src " and "src\\" are folders of their
+    // own, beside "src"
+    {"Source dir", N},
+    {"Target dir", N},
+    {"Source dir in controller format", N},
+    {"Target dir in controller format", N},
+    {"Source dir in satellite format", N},
+    {"Target dir in satellite format", N},
     // packs and their unpacking
     {"Files Names", N},
     // a job's files and the folders of its transfers

@@ -130,8 +130,8 @@ bool needs_escape(std::string_view text, bool element) {
     if (text.empty()) return false;
     if (!line_safe(text) || text.starts_with(kEscapedValue)) return true;
     // A scalar keeps the reader's trimming of its end, which messages rely
-    // on, and so does an element of a list of words; an element of a list
-    // of names is kept whole.
+    // on, and so does an element of a list of words; a name (an element of
+    // a list of names, a job's root) is kept whole.
     char first = text.front();
     return element && (trimmed_at_end(text.back()) || first == ' ' || first == '\t');
 }
@@ -195,7 +195,7 @@ int write_field_text(Output* out, conf_field* field, FieldTexts& texts) {
         bool whole = texts.type == CF_TYPE_ML_STRING && keeps_edge_blanks(field);
         for (auto& element : texts.elements)
             if (element_needs_escape(element, whole)) element = escape_value(element);
-    } else if (needs_escape(texts.value, false)) {
+    } else if (needs_escape(texts.value, keeps_edge_blanks(field))) {
         texts.storage = escape_value(texts.value);
         texts.value = texts.storage;
     }

@@ -333,6 +333,8 @@ enum : int32_t {
     kExclude = 303,
     kMessage = 304,
     kIds = 305,
+    kSourceRoot = 306,
+    kNote = 307,
 };
 const cf_key_def kListTable[] = {
     {kLists, "Lists", CF_TYPE_SECTION, nullptr, 0, 1, nullptr},
@@ -341,6 +343,8 @@ const cf_key_def kListTable[] = {
     {kExclude, "Exclude", CF_TYPE_ML_STRING, nullptr, 0, 1, nullptr},
     {kMessage, "Last_MSG", CF_TYPE_ML_STRING, nullptr, 0, 1, nullptr},
     {kIds, "Job ID list", CF_TYPE_ML_STRING, nullptr, 0, 1, nullptr},
+    {kSourceRoot, "Source dir", CF_TYPE_STRING, nullptr, 0, 1, nullptr},
+    {kNote, "Job Description", CF_TYPE_STRING, nullptr, 0, 1, nullptr},
 };
 
 std::vector<std::string> elements(conf_handle* h, int32_t list) {
@@ -403,6 +407,35 @@ TEST(ConfListKindsTest, NamesKeepTheirBytesWordsAreTrimmed) {
         EXPECT_EQ(elements(back, kExclude), words);
         EXPECT_EQ(elements(back, kMessage), words);
         EXPECT_EQ(elements(back, kIds), words);
+    }
+}
+
+// A job's root is the folder named: its edge blanks and a closing "\\"
+// come back from a file, where another single value loses its trailing
+// blanks.
+TEST(ConfListKindsTest, ARootKeepsItsBytes) {
+    const std::pair<std::string, std::string> cases[] = {
+        // value, what a single value of words reads as
+        {"/srv/src ", "/srv/src"},
+        {"/srv/src\\", "/srv/src\\"},
+        {" /srv/x\t", " /srv/x"},
+        {"/srv/s\xFF ", "/srv/s\xFF "},  // escaped for its 0xFF: whole either way
+    };
+    for (const auto& [value, word] : cases) {
+        ListConf h;
+        ASSERT_TRUE(conf_set_string_field_by_const(h, kSourceRoot, value.c_str()));
+        ASSERT_TRUE(conf_set_string_field_by_const(h, kNote, value.c_str()));
+        TempDir dir;
+        std::string path = dir.file("job.cf");
+        ASSERT_TRUE(conf_write(h, path.c_str())) << error_text();
+        ListConf back;
+        ASSERT_TRUE(conf_read_file_to_handle(back, path.c_str())) << error_text();
+        char* root = nullptr;
+        char* note = nullptr;
+        ASSERT_TRUE(conf_get_string_field_by_const(back, kSourceRoot, &root));
+        ASSERT_TRUE(conf_get_string_field_by_const(back, kNote, &note));
+        EXPECT_EQ(std::string(root), value);
+        EXPECT_EQ(std::string(note), word);
     }
 }
 
