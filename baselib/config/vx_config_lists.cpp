@@ -34,6 +34,10 @@ constexpr ListField kListFields[] = {
     {"Target dir in controller format", N},
     {"Source dir in satellite format", N},
     {"Target dir in satellite format", N},
+    // the roots a transfer's and a snapshot's parameter files hand on
+    {"Source Root", N},
+    {"Target Root", N},
+    {"base directory", N},
     // packs and their unpacking
     {"Files Names", N},
     // a job's files and the folders of its transfers
