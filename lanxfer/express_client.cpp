@@ -12,6 +12,7 @@
 #include "express_client.h"
 
 #include <baselib.h>
+#include <baselib/path_names.h>
 #include <connhub.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -212,51 +213,51 @@ bool issuer_gone(const Client& c) {
     return poll(&watch, 1, 0) > 0;
 }
 
-// A root written with backslashes alone names a Windows folder; any other
-// is a Unix one, where a backslash is an ordinary character of a name.
-char separator_of(const std::string& root) {
-    return root.find('\\') != std::string::npos && root.find('/') == std::string::npos ? '\\' : '/';
+// The form of each side's names: this host's are Unix names, the peer's
+// are NT names only when its server declares a Windows host. A backslash
+// in a Unix name is an ordinary byte of it.
+vx::names::Form peer_form(const Client& c) {
+    return nodelink_is_controller_windows(c.session) ? vx::names::Form::kNT
+                                                     : vx::names::Form::kUnix;
+}
+vx::names::Form source_form(const Client& c) {
+    return c.upload ? vx::names::Form::kUnix : peer_form(c);
+}
+vx::names::Form target_form(const Client& c) {
+    return c.upload ? peer_form(c) : vx::names::Form::kUnix;
 }
 
-// The name's place below the other root: its path below its own root, in
-// the separators of the other side. A name that is not below its root, that
-// climbs out of it, or that the other side cannot spell, has no place; why
-// says which.
-bool place_below(const std::string& name, const std::string& root, const std::string& other,
-                 std::string* place, std::string* why) {
-    char from = separator_of(root), to = separator_of(other);
-    std::string prefix = root;
-    if (prefix.empty() || prefix.back() != from) prefix += from;
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) {
-        *why = "the file is not below the source root <" + root + ">";
+// The name's place below the target root: its path below the source root,
+// in the target's form. A name that is not below its root, that climbs out
+// of it, or that the other side cannot spell, has no place; why says which.
+bool place_below(const Client& c, const std::string& name, std::string* place, std::string* why) {
+    using namespace vx::names;
+    Form from = source_form(c), to = target_form(c);
+    std::string_view below_root;
+    if (!below(tidy_root(c.source_root, from), name, from, &below_root)) {
+        *why = "the file is not below the source root <" + c.source_root + ">";
         return false;
     }
-    std::string relative = name.substr(prefix.size());
-    for (size_t start = 0; start <= relative.size();) {
-        size_t end = relative.find(from, start);
-        if (end == std::string::npos) end = relative.size();
-        if (relative.compare(start, end - start, "..") == 0) {
-            *why = "the name climbs out of the source root";
-            return false;
-        }
-        start = end + 1;
+    if (climbs(below_root, from)) {
+        *why = "the name climbs out of the source root";
+        return false;
     }
-    if (from != to && relative.find(to) != std::string::npos) {
-        *why = std::string("the name holds a '") + to +
+    std::string relative;
+    if (!convert(below_root, from, to, &relative)) {
+        *why = std::string("the name holds a '") + separator(to) +
                "', which separates folders on the target: it cannot be kept there";
         return false;
     }
-    for (char& ch : relative)
-        if (ch == from) ch = to;
-    *place = other;
-    if (place->empty() || place->back() != to) *place += to;
-    *place += relative;
+    *place = join(c.target_root, relative, to);
     return true;
 }
 
-std::string parent_of(const std::string& path, char separator) {
-    size_t at = path.rfind(separator);
-    return at == std::string::npos || at == 0 ? "" : path.substr(0, at);
+// The folder a path lies in; "" for a name without one and for a root,
+// which is no folder to make.
+std::string parent_of(const std::string& path, vx::names::Form form = vx::names::Form::kUnix) {
+    std::string parent(vx::names::parent_of(path, form));
+    // Only a root keeps its separator at the end.
+    return !parent.empty() && vx::names::is_separator(parent.back(), form) ? "" : parent;
 }
 
 // The link's text, when the name is a symbolic link to send as a link. A
@@ -1055,7 +1056,7 @@ bool fail_with(const std::string& cause) {
 // Each folder is asked for once a run (a work list keeps a folder's files
 // together).
 bool folder_ready(Client& c, const std::string& target) {
-    std::string parent = parent_of(target, separator_of(c.target_root));
+    std::string parent = parent_of(target, target_form(c));
     if (parent.empty() || c.folders.count(parent) != 0) return true;
     int exists = 1;
     if (!nodelink_file_exist(c.session, parent.c_str(), &exists) ||
@@ -1203,8 +1204,8 @@ bool read_part(Client& c, const std::string& name, uint64_t offset, uint64_t siz
 
 // Flushes the folder of `path`, so a rename in it lasts.
 bool flush_folder_of(const std::string& path) {
-    std::string folder = parent_of(path, '/');
-    if (folder.empty()) folder = path.rfind('/') == 0 ? "/" : ".";
+    std::string folder(vx::names::parent_of(path, vx::names::Form::kUnix));
+    if (folder.empty()) folder = ".";
     Descriptor opened;
     opened.value = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     return opened.value >= 0 && fsync(opened.value) == 0;
@@ -1274,7 +1275,7 @@ Parts get_in_parts(Client& c, const std::string& name, const std::string& target
 }
 
 bool download_one(Client& c, const std::string& name, const std::string& target) {
-    std::string parent = parent_of(target, '/');
+    std::string parent = parent_of(target);
     if (!parent.empty() && !gf_file_exist_no_error(parent.c_str()) &&
         !gf_make_path(parent.c_str(), 0700))
         return false;
@@ -1526,7 +1527,7 @@ bool stage_got_file(cvm_message* answer, const BatchEntry& file, vx::platform::R
     facts.mode = static_cast<int>(mode & 0777);
     facts.keep_replaced = false;
     const timespec when{static_cast<time_t>(whole), static_cast<long>(nanoseconds)};
-    std::string parent = parent_of(file.target, '/');
+    std::string parent = parent_of(file.target);
     err_clear_error_stack();
     bool staged = (parent.empty() || gf_file_exist_no_error(parent.c_str()) ||
                    gf_make_path(parent.c_str(), 0700)) &&
@@ -1728,7 +1729,7 @@ bool add_to_download(Client& c, const BatchEntry& file, bool abort_on_error, std
 // One file; false when the run must stop (a failure with abort on errors).
 bool transfer_one(Client& c, const std::string& name, bool abort_on_error, std::string* error) {
     std::string target, why;
-    bool placed = place_below(name, c.source_root, c.target_root, &target, &why);
+    bool placed = place_below(c, name, &target, &why);
     // A download's answers leave files to go alone or to ask for again
     // until the batches settle: once they make a batch, the batches settle
     // first, so what waits stays that of a batch, not of the list.
@@ -1927,7 +1928,7 @@ bool open_session(Client& c) {
            (send <= 0 || nodelink_set_session_send_timeout(c.session, send)) &&
            (receive <= 0 || nodelink_set_session_recv_timeout(c.session, receive)) &&
            (connect <= 0 || nodelink_set_session_connect_timeout(c.session, connect)) &&
-           nodelink_set_session_temp_dir(c.session, parent_of(c.result_path, '/').c_str()) &&
+           nodelink_set_session_temp_dir(c.session, parent_of(c.result_path).c_str()) &&
            connect_session(c);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "baselib.h"
+#include "baselib/path_names.h"
 #include "core/cli_acc.h"
 #include "core/error_h.h"
 #include "core/m_type.h"
@@ -162,15 +163,15 @@ int iterator_next(char* item, size_t size) {
     ++s.count;
     new_dbg_str(ZLMASTER, "iterator(%d) next item %s\n", s.count, item);
     if (const char* prefix = qual_text(kQualDirectoryPrefix); prefix != nullptr) {
-        std::string p = prefix;
-        if (!p.empty() && (p.back() == '/' || p.back() == '\\')) p.pop_back();
+        // A folder of this host: only "/" separates, a "\\" is part of a name.
+        std::string p = vx::names::tidy_root(prefix, vx::names::Form::kUnix);
         std::string rest = item;
         if (m_transfer_direction() == 2 && s.count == 1) {
             std::vector<char> out(rest.size() + 1);
             gf_extract_remote_filespec(rest.c_str(), out.data());
             rest = out.data();
         }
-        std::string joined = p + "/" + rest;
+        std::string joined = p == "/" ? p + rest : p + "/" + rest;
         copy_text(item, size, joined.c_str());
         new_dbg_str(ZLMASTER, "item including prefix is <%s>\n", item);
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "baselib.h"
+#include "baselib/path_names.h"
 #include "core/cli_acc.h"
 #include "core/error_h.h"
 #include "core/m_type.h"
@@ -43,6 +44,10 @@
 namespace {
 
 using namespace zl;
+namespace names = vx::names;
+
+// This host's names: the engine reads and writes only its own file system.
+constexpr names::Form kLocal = names::Form::kUnix;
 
 constexpr int kPacket = 64512;
 
@@ -131,13 +136,11 @@ std::string qualified(const std::string& name) {
 }
 
 std::string text_path(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+    return std::string(names::parent_of(path, kLocal));
 }
 
 std::string text_name(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return std::string(names::last_element(path, kLocal));
 }
 
 std::string expanded(const char* spec, bool* ok) {
@@ -172,14 +175,10 @@ std::string real_path(const std::string& path) {
 }
 
 bool same_or_below(const std::string& base, const std::string& path, bool below_allowed) {
-    std::string b = real_path(base);
-    std::string p = real_path(path);
-    while (b.size() > 1 && b.back() == '/') b.pop_back();
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    std::string b = names::tidy_root(real_path(base), kLocal);
+    std::string p = names::tidy_root(real_path(path), kLocal);
     if (p == b) return true;
-    if (!below_allowed) return false;
-    return p.size() > b.size() && p.compare(0, b.size(), b) == 0 &&
-           (b == "/" || p[b.size()] == '/');
+    return below_allowed && names::below(b, p, kLocal);
 }
 
 bool rule_flag(int action) {
@@ -225,10 +224,8 @@ int link_information(FilesState& s, const std::string& name) {
 // Whether an entry may be an item: 0 selected, 1 skipped.
 int files_set_file_information(FilesState& s) {
     const std::string& name = s.found;
-    if ((name.size() > 2 && name.compare(name.size() - 2, 2, "/.") == 0) ||
-        (name.size() >= 3 && name.compare(name.size() - 3, 3, "/..") == 0)) {
-        return 1;
-    }
+    std::string_view last = names::last_element(name, kLocal);
+    if (last != name && (last == "." || last == "..")) return 1;
     if (!gf_get_file_info(s.search)) {
         std::string shown = daemon_side() ? qualified(name) : name;
         err_add_error(kZlOpenInp, shown.c_str());
@@ -296,22 +293,13 @@ void local_init_search(FilesState& s) {
 // root the list names its files in), without a ".." element; true when
 // the list gives no base. A list cut short ends in part of a name, such
 // as the root's parent, and the express engine refuses the same names.
+// The root is the folder named: "srcx\.." is a folder of this host.
 bool below_list_base(const std::string& name) {
     const char* base = qual_text(kQualListRecursionBase);
     if (!qual_present(kQualList) || base == nullptr || *base == '\0') return true;
-    std::string prefix = base;
-    char separator = prefix.find('\\') != std::string::npos && prefix.find('/') == std::string::npos
-                         ? '\\'
-                         : '/';
-    if (prefix.back() != separator) prefix += separator;
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
-    for (size_t start = prefix.size(); start <= name.size();) {
-        size_t end = name.find(separator, start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0) return false;
-        start = end + 1;
-    }
-    return true;
+    std::string_view rest;
+    return names::below(names::tidy_root(base, kLocal), name, kLocal, &rest) &&
+           !names::climbs(rest, kLocal);
 }
 
 int next_file(FilesState& s) {
@@ -333,6 +321,10 @@ int next_file(FilesState& s) {
                                qual_text(kQualListRecursionBase) + "'";
             err_add_text_error(line.c_str());
             con_inc_num_files_should_have();
+            // A listed name not taken is a failed file of the run: the
+            // issuer's failed count and refused list name it.
+            zlw_file_start(s.found.c_str(), "", "", "", 0, "0");
+            zlw_file_end(s.found.c_str(), "", 0, line.c_str());
             report(2, kFcSkipped);
             continue;
         }
@@ -564,12 +556,8 @@ void files_set_slave_role(int slave) {
 
 std::string files_relative_dir() {
     FilesState& s = st();
-    std::string out = s.subdirectory;
-    if (s.is_directory) {
-        if (!out.empty() && out.back() != '/') out += '/';
-        out += text_name(s.found);
-    }
-    return out;
+    if (!s.is_directory) return s.subdirectory;
+    return names::join(s.subdirectory, names::last_element(s.found, kLocal), kLocal);
 }
 
 const unsigned char* files_get_translation_table() {
@@ -1159,12 +1147,8 @@ int files_remove_dirs() {
     std::sort(dirs.begin(), dirs.end(), [](const std::string& a, const std::string& b) {
         return strcasecmp(a.c_str(), b.c_str()) < 0;
     });
-    for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) {
-        std::string path = s.base_path;
-        if (!path.empty() && path.back() != '/') path += '/';
-        path += *it;
-        files_remove_directory(path.c_str());
-    }
+    for (auto it = dirs.rbegin(); it != dirs.rend(); ++it)
+        files_remove_directory(names::join(s.base_path, *it, kLocal).c_str());
     return 1;
 }
 
@@ -1197,9 +1181,7 @@ int files_next_file() {
         if (s.recursion != 1 && s.recursion != 2) return 0;
         std::vector<char> relative(DIR_NAME_BUFFER_SIZE);
         if (!directory_next_dir(relative.data())) return 0;
-        std::string path = s.base_path;
-        if (!path.empty() && path.back() != '/') path += '/';
-        path += relative.data();
+        std::string path = names::join(s.base_path, relative.data(), kLocal);
         if (zls_check_object(path.c_str(), 0, 1) != 1) continue;
         s.new_directory = 1;
         s.subdirectory = relative.data();
@@ -1224,9 +1206,7 @@ int files_find_directory(const char* name) {
     std::vector<char> relative(DIR_NAME_BUFFER_SIZE);
     for (;;) {
         if (!directory_next_dir(relative.data())) return 0;
-        std::string path = s.base_path;
-        if (!path.empty() && path.back() != '/') path += '/';
-        path += relative.data();
+        std::string path = names::join(s.base_path, relative.data(), kLocal);
         if (!gf_compare_file_names(path.c_str(), directory.c_str(), &equal)) return 0;
         if (!equal) continue;
         s.new_directory = 1;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "baselib.h"
+#include "baselib/path_names.h"
 #include "core/error_h.h"
 #include "frame/module_frame.h"
 
@@ -59,9 +60,10 @@ void drop_trailing_slash(std::string& text) {
     if (text.size() > 1 && text.back() == '/') text.pop_back();
 }
 
+// An exclusion names this host's files: "/" first makes it absolute; a
+// "\\" or ":" is part of a name.
 bool absolute(const std::string& dir) {
-    return (!dir.empty() && (dir[0] == '/' || dir[0] == '\\')) ||
-           dir.find(':') != std::string::npos;
+    return vx::names::is_absolute(dir, vx::names::Form::kUnix);
 }
 
 void show_time(const char* format, const zltime& time) {

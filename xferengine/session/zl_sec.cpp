@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "baselib.h"
+#include "baselib/path_names.h"
 #include "core/cli_acc.h"
 #include "core/error_h.h"
 #include "core/m_type.h"
@@ -496,8 +497,7 @@ int zls_init_dh(const char* directory) {
     if (s.dh == nullptr && !cve_allocate_dh_handle(&s.dh)) return 0;
     std::string dir;
     if (directory != nullptr) {
-        dir = directory;
-        if (!dir.empty() && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
+        dir = vx::names::tidy_root(directory, vx::names::Form::kUnix);
     } else {
         char root[513] = {};
         if (!fs_read_zephlane_root(root, sizeof root)) return 0;

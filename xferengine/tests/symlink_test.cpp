@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -92,11 +94,10 @@ TEST_F(SymlinkTest, ListStreamsWithTemporaryNamesKeepLinks) {
         list += src(name) + "\n";
     vxtest::write_file(env.file("stream.list"), list);
     gf_make_path(dst("tmp").c_str(), 0755);
-    zltest::RunResult run =
-        zltest::zlane(daemon, {"*", remote(dst("")), "-list=" + env.file("stream.list"),
-                               "-list_recursion_base=" + src(""), "-temp_dir=" + dst("tmp"),
-                               "-links=link", "-dir_links=link", "-replace", "-path_create=all",
-                               "-preserve=modification_date"});
+    zltest::RunResult run = zltest::zlane(
+        daemon, {"*", remote(dst("")), "-list=" + env.file("stream.list"),
+                 "-list_recursion_base=" + src(""), "-temp_dir=" + dst("tmp"), "-links=link",
+                 "-dir_links=link", "-replace", "-path_create=all", "-preserve=modification_date"});
     EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
     EXPECT_TRUE(same_file(src("a.txt"), dst("a.txt")));
     EXPECT_TRUE(same_file(src("sub/b.txt"), dst("sub/b.txt")));
@@ -114,6 +115,28 @@ TEST_F(SymlinkTest, DownloadKeepsLinksToo) {
     EXPECT_EQ(link_text(dst("out")), env.file("outside/secret"));
     EXPECT_EQ(link_text(dst("dirlink")), "sub");
     EXPECT_TRUE(same_file(src("sub/b.txt"), dst("sub/b.txt")));
+}
+
+// A link's text is its bytes: the texts the standard form of a file name
+// would rewrite ("." as "./", "a:b" as a node and a name) arrive exactly,
+// both ways.
+TEST_F(SymlinkTest, TextsArriveAsTheirBytes) {
+    const std::string texts[] = {".",     "..",        "./",        "../",        "x/",
+                                 "a:b:c", "/dev/x:y",  "a\\b",      "\\\\srv\\x", "C:\\x",
+                                 " ",     "\xff\xe6x", "x/./a.txt", "...",        "-n*?[]"};
+    for (size_t i = 0; i < std::size(texts); ++i) link(texts[i], src("t" + std::to_string(i)));
+    for (bool download : {false, true}) {
+        SCOPED_TRACE(download ? "download" : "upload");
+        std::filesystem::remove_all(dst(""));
+        gf_make_path(dst("").c_str(), 0755);
+        zltest::RunResult run =
+            download ? zltest::zlane(daemon, {remote(src("*")), dst(""), "-recursion=both",
+                                              "-links=link", "-dir_links=link"})
+                     : upload({"-links=link", "-dir_links=link"});
+        EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+        for (size_t i = 0; i < std::size(texts); ++i)
+            EXPECT_EQ(link_text(dst("t" + std::to_string(i))), texts[i]) << texts[i];
+    }
 }
 
 // The other link settings: skipped, or sent as what they point to.

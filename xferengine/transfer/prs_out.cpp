@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "baselib.h"
+#include "baselib/path_names.h"
 #include "core/error_h.h"
 #include "core/m_type.h"
 #include "frame/module_frame.h"
@@ -35,15 +36,16 @@ struct ParseState {
 
 ZL_MODULE_FRAME(parse, ParseState)
 
+// This host's names: only "/" separates; a backslash or a colon is a
+// character of a name.
+constexpr vx::names::Form kLocal = vx::names::Form::kUnix;
+
 std::string text_path(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {};
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
+    return std::string(vx::names::parent_of(path, kLocal));
 }
 
 std::string text_name(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return std::string(vx::names::last_element(path, kLocal));
 }
 
 std::optional<std::string> expand(const std::string& spec) {
@@ -54,31 +56,17 @@ std::optional<std::string> expand(const std::string& spec) {
 }
 
 std::string join(const std::string& a, const std::string& b) {
-    if (a.empty()) return b;
-    if (b.empty()) return a;
-    return a.back() == '/' ? a + b : a + "/" + b;
+    return vx::names::join(a, b, kLocal);
 }
 
 // A name part that the partner sends must stay below the target: no
-// absolute form and no ".." component. Only "/" parts a Linux name: a
-// backslash or a colon is a character of it.
+// absolute form and no ".." component.
 bool safe_relative(const std::string& text) {
-    if (text.empty()) return true;
-    if (text[0] == '/') return false;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('/', start);
-        std::string part =
-            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (part == "..") return false;
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return true;
+    return !vx::names::is_absolute(text, kLocal) && !vx::names::climbs(text, kLocal);
 }
 
 bool safe_file_name(const std::string& name) {
-    return name != "." && name != ".." && name.find('/') == std::string::npos;
+    return name != "." && name != ".." && vx::names::elements(name, kLocal).size() == 1;
 }
 
 char upper(char c) {
@@ -299,21 +287,16 @@ std::optional<std::string> parse_output_name(const std::string& source_pattern,
     auto output = expand(name);
     if (!output) return std::nullopt;
     // The output stays below the target the receiving side resolved.
-    std::string base = keep_path;
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    if (!base.empty() && base != "/" &&
-        (output->compare(0, base.size(), base) != 0 ||
-         (output->size() > base.size() && (*output)[base.size()] != '/'))) {
+    std::string base = vx::names::tidy_root(keep_path, kLocal);
+    if (!base.empty() && base != "/" && *output != base && !vx::names::below(base, *output, kLocal))
         return std::nullopt;
-    }
     new_dbg_str(ZLMISC, "parse_output_name(): output parse result - %s \n", output->c_str());
     return output;
 }
 
 std::optional<std::string> make_temp_name(const std::string& directory) {
     new_dbg_str(ZLMISC, "dir for temporary is %s\n", directory.c_str());
-    std::string dir = directory;
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    std::string dir = vx::names::tidy_root(directory, kLocal);
     for (int attempt = 0; attempt < 1000; ++attempt) {
         struct timeval now {};
         gettimeofday(&now, nullptr);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "baselib.h"
+#include "baselib/path_names.h"
 #include "core/block_crc.h"
 #include "core/cli_acc.h"
 #include "core/error_h.h"
@@ -120,13 +121,9 @@ void naming_failed(int16_t status) {
 // and the next send of that target writes into it again and renames it
 // into place, so no partial copy is left behind by a later success.
 std::string partial_copy_of(const std::string& target) {
-    size_t at = target.rfind('/');
-    if (m_get_partner_os_type() != kOsType) {
-        size_t back = target.rfind('\\');
-        if (back != std::string::npos && (at == std::string::npos || back > at)) at = back;
-    }
-    std::string folder = at == std::string::npos ? std::string() : target.substr(0, at + 1);
-    std::string name = at == std::string::npos ? target : target.substr(at + 1);
+    auto form = m_get_partner_os_type() == kOsType ? vx::names::Form::kUnix : vx::names::Form::kNT;
+    std::string name(vx::names::last_element(target, form));
+    std::string folder = target.substr(0, target.size() - name.size());
     return folder + vx::platform::partial_name(name, vx::platform::kWideAreaPartialMark);
 }
 
@@ -189,16 +186,13 @@ bool newer(int32_t source, int32_t target) {
 // The folder below the target the file goes to: its place below the
 // recursion base of a list, else its place in the tree walked.
 std::string target_sub_dir(const std::string& source) {
+    using vx::names::Form;
     std::string sub_dir = files_get_recursion() ? files_relative_dir() : std::string();
-    if (const char* base = qual_text(kQualListRecursionBase); base != nullptr) {
-        size_t length = std::strlen(base);
-        if (source.compare(0, length, base) == 0) {
-            sub_dir = source.substr(length);
-            if (!sub_dir.empty() && sub_dir[0] == '/') sub_dir.erase(0, 1);
-            size_t slash = sub_dir.rfind('/');
-            sub_dir = slash == std::string::npos ? std::string() : sub_dir.substr(0, slash);
-        }
-    }
+    std::string_view below;
+    if (const char* base = qual_text(kQualListRecursionBase);
+        base != nullptr &&
+        vx::names::below(vx::names::tidy_root(base, Form::kUnix), source, Form::kUnix, &below))
+        sub_dir = vx::names::parent_of(below, Form::kUnix);
     return sub_dir;
 }
 

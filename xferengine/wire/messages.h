@@ -385,8 +385,14 @@ struct CreateFileRecord {
     bool has_challenge = false;
     unsigned char challenge[16] = {};
     char line_encryption = 0;
-    OptText link;  // CREATE_FILE_LINK and CREATE_LINK
+    OptText link;       // CREATE_FILE_LINK and CREATE_LINK
+    OptText link_text;  // the link's bytes, when the partner sends them
 };
+
+// The element of CREATE_LINK and CREATE_FILE_LINK that carries a link's
+// text as its bytes, beside the standard form older partners read.
+inline constexpr int kCreateLinkText = 4;
+inline constexpr int kCreateFileLinkText = 9;
 
 struct DataBufRecord {
     int16_t version = 0;

@@ -518,6 +518,7 @@ void send_CREATE_LINK(int32_t directory_protection, const char* name, const char
     add_int(3, directory_protection);
     add_std_request(1, name);
     add_std_request(2, link);
+    add_str(kCreateLinkText, link);
     send_current_message();
 }
 
@@ -530,6 +531,7 @@ void send_CREATE_FILE_LINK(const CreateFileRequest& r, const char* link) {
     add_long(3, r.create_attributes);
     add_std_request(4, r.name);
     add_std_request(5, link);
+    add_str(kCreateFileLinkText, link);
     if (r.challenge != nullptr) add_bytes(8, r.challenge, 16);
     if (r.line_encryption) add_char(7, 1);
     send_current_message();

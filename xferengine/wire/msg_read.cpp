@@ -130,6 +130,16 @@ bool localize(OptText& name, int flag) {
     return true;
 }
 
+// A link's text is its bytes: taken as the partner sent it. A partner
+// that sends only the standard form gives what that form keeps (it writes
+// "." as "./").
+bool link_as_sent(CreateFileRecord& r) {
+    if (!r.link_text) return localize(r.link, 1);
+    r.link = std::move(r.link_text);
+    r.link_text.reset();
+    return true;
+}
+
 // The flag-word rule of older layouts: bit 0 brings bit 3 with it.
 int32_t old_flags(int32_t flags, bool old_layout) {
     return old_layout && (flags & 1) ? flags | 8 : flags;
@@ -260,6 +270,7 @@ void read_create_file(CreateFileRecord& r, bool link) {
         r.create_attributes = get_long(3);
         r.name = get_text(4);
         r.link = get_text(5);
+        r.link_text = get_text(kCreateFileLinkText);
         r.has_challenge = r.version >= 3 && get_fixed(8, r.challenge, 16);
         r.line_encryption = r.version >= 3 ? get_char(7) : 0;
     }
@@ -479,7 +490,7 @@ int decode(int code, int length) {
             zls_set_received_challenge(r.create_file.has_challenge ? r.create_file.challenge
                                                                    : nullptr);
             zls_set_partner_encrypts(r.create_file.line_encryption);
-            return localize(r.create_file.name, 1) && localize(r.create_file.link, 1)
+            return localize(r.create_file.name, 1) && link_as_sent(r.create_file)
                        ? 1
                        : refuse_name(code);
         }
@@ -490,7 +501,8 @@ int decode(int code, int length) {
             c.directory_protection = c.version >= 1 ? get_int(3, -1) : -1;
             c.name = get_text(1);
             c.link = get_text(2);
-            return localize(c.name, 1) && localize(c.link, 1) ? 1 : refuse_name(code);
+            c.link_text = get_text(kCreateLinkText);
+            return localize(c.name, 1) && link_as_sent(c) ? 1 : refuse_name(code);
         }
         case kMsgDataBuf: {
             DataBufRecord& d = r.data_buf;
