@@ -4,6 +4,7 @@
 #include "baselib/standard.h"
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,17 +95,145 @@ char* heap_copy(const std::string& text, const char* operation) {
 // ---------------------------------------------------------------------------
 // File specifications
 
-bool filespec_to_standard(StdRecord& rec, const char* filespec, int os, std::string& out) {
+// The escape mark behind "!FSP!": "#E", two digits of length, the marker
+// and "#". Each "<marker><two hex digits>" of the name stands for a byte.
+constexpr size_t kMarkMin = 7;
+
+// The length of the mark at `at` of `text`, 0 when there is none.
+size_t mark_length(const std::string& text, size_t at) {
+    if (text.compare(at, 2, "#E") != 0 || text.size() < at + 4) return 0;
+    if (!std::isdigit(static_cast<unsigned char>(text[at + 2])) ||
+        !std::isdigit(static_cast<unsigned char>(text[at + 3])))
+        return 0;
+    size_t end = at + 4 + static_cast<size_t>(std::atoi(text.substr(at + 2, 2).c_str()));
+    if (end >= text.size() || text[end] != '#') return 0;
+    return end + 1 - at;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The written form of an escaped specification with its bytes restored:
+// through the installed hook when there is one, which may know more marks.
+std::string unescaped(const std::string& mark, const std::string& written) {
+    if (mark.empty()) return written;
     const std_form_hooks* hooks = g_form_hooks.load(std::memory_order_acquire);
-    std::string escaped;
+    std::string restored;
+    if (hooks != nullptr && hooks->unescape != nullptr) {
+        if (take_text(hooks->unescape(mark.c_str(), written.c_str()), &restored)) return restored;
+        return written;
+    }
+    if (mark.size() < kMarkMin) return written;
+    const char first = mark[4], second = mark[5];
+    for (size_t i = 0; i < written.size(); ++i) {
+        if (i + 3 < written.size() && written[i] == first && written[i + 1] == second &&
+            hex_value(written[i + 2]) >= 0 && hex_value(written[i + 3]) >= 0) {
+            restored +=
+                static_cast<char>(hex_value(written[i + 2]) * 16 + hex_value(written[i + 3]));
+            i += 3;
+            continue;
+        }
+        restored += written[i];
+    }
+    return restored;
+}
+
+// The first pair of different letters from "a" to "y" that does not stand
+// side by side in the text; the pair the escape hook chooses the same way.
+bool choose_marker(const std::string& text, char marker[2]) {
+    for (char first = 'a'; first <= 'y'; ++first) {
+        for (char second = 'a'; second <= 'y'; ++second) {
+            if (first == second) continue;
+            const char pair[3] = {first, second, '\0'};
+            if (text.find(pair) != std::string::npos) continue;
+            marker[0] = first;
+            marker[1] = second;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the NT form gives the text back byte for byte: it reads "\" and
+// ":" as separators, "." and ".." after them as steps, and a byte of the
+// separator table would split the stream.
+bool nt_form_keeps(const StdRecord& rec, const std::string& text) {
+    for (unsigned char c : text) {
+        for (unsigned char entry : rec.sep) {
+            if (c == entry) return false;
+        }
+    }
+    std_filespec parts{};
+    if (!nt_to_standard(text.c_str(), &parts)) return false;
+    const char* written = standard_to_nt(&parts, 0);
+    return written != nullptr && text == written;
+}
+
+// A name of this host whose bytes the NT form would not give back is
+// written with the escape mark: "\", ":" (and, if needed, ".") and bytes of
+// the separator table become "<marker><hex>", so the form reads it as one
+// plain name. A leading "\\node\" stays the node it names. Names the form
+// keeps are written as ever. `mark` is the hook's mark, if it escaped.
+void keep_bytes(const StdRecord& rec, const std::string& original, std::string& text,
+                std::string& mark) {
+    if (nt_form_keeps(rec, text)) return;
+    char marker[2];
+    if (mark.size() >= kMarkMin) {
+        marker[0] = mark[4];
+        marker[1] = mark[5];
+    } else if (!choose_marker(original, marker)) {
+        return;
+    }
+    size_t node_end = 0;
+    if (text.compare(0, 2, "\\\\") == 0) {
+        size_t end = text.find('\\', 2);
+        if (end != std::string::npos && end > 2) node_end = end + 1;
+    }
+    auto escape = [&](size_t from, bool dots) {
+        std::string out = text.substr(0, from);
+        for (size_t i = from; i < text.size(); ++i) {
+            auto c = static_cast<unsigned char>(text[i]);
+            bool odd = c == '\\' || c == ':' || (dots && c == '.');
+            for (unsigned char entry : rec.sep) odd = odd || c == entry;
+            if (!odd) {
+                out += static_cast<char>(c);
+                continue;
+            }
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02X", c);
+            out += marker[0];
+            out += marker[1];
+            out += hex;
+        }
+        return out;
+    };
+    std::string escaped = escape(node_end, false);
+    if (!nt_form_keeps(rec, escaped)) escaped = escape(node_end, true);
+    if (!nt_form_keeps(rec, escaped)) escaped = escape(0, true);
+    text = escaped;
+    char mark_text[16];
+    std::snprintf(mark_text, sizeof mark_text, "#E%02d%c%c#", 2, marker[0], marker[1]);
+    mark = mark_text;
+}
+
+// `exact`: the specification is one of this host's own names, written in
+// the NT form, whose bytes must come back when the form is read.
+bool filespec_to_standard(StdRecord& rec, const char* filespec, int os, std::string& out,
+                          bool exact = false) {
+    const std_form_hooks* hooks = g_form_hooks.load(std::memory_order_acquire);
+    const std::string original = filespec;
+    std::string escaped = original;
     std::string mark;
     if (hooks != nullptr && hooks->escape != nullptr) {
         char* mark_text = nullptr;
-        if (take_text(hooks->escape(filespec, &mark_text), &escaped)) {
-            take_text(mark_text, &mark);
-            filespec = escaped.c_str();
-        }
+        if (take_text(hooks->escape(filespec, &mark_text), &escaped)) take_text(mark_text, &mark);
     }
+    if (exact && os == STD_OS_NT) keep_bytes(rec, original, escaped, mark);
+    filespec = escaped.c_str();
     std_filespec parts{};
     int ok = os == STD_OS_NT                              ? nt_to_standard(filespec, &parts)
              : os == STD_OS_UNIX                          ? unix_to_standard(filespec, &parts)
@@ -157,11 +286,16 @@ bool standard_to_filespec(const StdRecord& rec, const std::string& text, int os,
     return true;
 }
 
-// A full "!FSP!" text to the components part; false without the prefix.
-bool components_of(const StdRecord& rec, const std::string& text, std::string& components) {
-    std::string prefix = std::string("!FSP!") + rec.s(kField) + rec.s(kMarker);
-    if (text.compare(0, prefix.size(), prefix) != 0) return false;
-    components = text.substr(prefix.size());
+// A full "!FSP!" text to its escape mark (if any) and the components part;
+// false without the prefix.
+bool components_of(const StdRecord& rec, const std::string& text, std::string& mark,
+                   std::string& components) {
+    if (text.compare(0, 5, "!FSP!") != 0) return false;
+    size_t at = 5 + mark_length(text, 5);
+    mark = text.substr(5, at - 5);
+    std::string rest = std::string(1, rec.s(kField)) + rec.s(kMarker);
+    if (text.compare(at, rest.size(), rest) != 0) return false;
+    components = text.substr(at + rest.size());
     return true;
 }
 
@@ -177,10 +311,17 @@ char* convert_path(const char* filespec, bool from_nt) {
 // ---------------------------------------------------------------------------
 // Command streams: writing
 
+// The file names of a parse result are this host's own: on a Unix host they
+// are Linux names, each of whose bytes the stream must give back.
+bool own_names(const StdRecord& rec) {
+    return rec.os == STD_OS_UNIX;
+}
+
 bool add_item(StdRecord& rec, std::string& out, const std::string& item, bool filespec) {
     std::string value;
     if (filespec) {
-        if (!filespec_to_standard(rec, item.c_str(), STD_OS_NT, value)) return false;
+        if (!filespec_to_standard(rec, item.c_str(), STD_OS_NT, value, own_names(rec)))
+            return false;
     } else {
         char* plain = convert_to_standard(item.c_str());
         if (plain == nullptr) return false;
@@ -223,11 +364,19 @@ bool add_qualifier(StdRecord& rec, std::string& out, const cli_std_token& token,
         items.emplace_back();
     } else {
         out += "!LST!";
-        items = cli::qual_items(value, cli_get_separator_char());
+        char separator = cli_get_separator_char();
+        items = cli::qual_items(value, separator);
         if (items.empty()) {
             err_set_error(STD_INCOCLI);
             return false;
         }
+        // A file qualifier's one name keeps its edge blanks: the list
+        // reading trims them as the syntax around the items of a list.
+        size_t first = value.find_first_not_of(" \t");
+        if (token.filespec != 0 && items.size() == 1 &&
+            value.find(separator) == std::string::npos &&
+            (first == std::string::npos || value[first] != '"'))
+            items[0] = value;
     }
     out += rec.s(kField);
     for (size_t i = 0; i < items.size(); ++i) {
@@ -258,7 +407,7 @@ bool add_parameter(StdRecord& rec, std::string& out, const cli_std_token& token,
     char* value = token.value != nullptr ? strdup(token.value) : strdup("");
     while (value != nullptr) {
         std::string spec;
-        bool ok = filespec_to_standard(rec, value, STD_OS_NT, spec);
+        bool ok = filespec_to_standard(rec, value, STD_OS_NT, spec, own_names(rec));
         std::free(value);
         if (!ok) return false;
         out += spec;
@@ -368,16 +517,23 @@ class Reader {
             std::free(local);
             return true;
         }
-        if (take("!FSP!")) {
-            std::string components, spec;
-            if (!take(s(kField)) || !take(s(kMarker)) ||
-                !until(s(kField), kMaxFilespecValue, components) ||
-                !standard_to_filespec(rec_, components, os_, 0, spec))
-                return false;
-            value = spec;
-            return true;
-        }
+        if (take("!FSP!")) return filespec(value);
         return false;
+    }
+
+    // The rest of a file specification after "!FSP!": its escape mark, if
+    // any, and its components, written in the reader's form with the
+    // escaped bytes restored.
+    bool filespec(std::string& value) {
+        std::string mark = text_.substr(pos_, mark_length(text_, pos_));
+        pos_ += mark.size();
+        std::string components, spec;
+        if (!take(s(kField)) || !take(s(kMarker)) ||
+            !until(s(kField), kMaxFilespecValue, components) ||
+            !standard_to_filespec(rec_, components, os_, 0, spec))
+            return false;
+        value = unescaped(mark, spec);
+        return true;
     }
 
     static std::string quoted(const std::string& value) {
@@ -434,13 +590,8 @@ class Reader {
             throw StreamError{STD_GETPARAM};
         std::string out;
         for (bool first = true; !take(s(kEndParam)); first = false) {
-            std::string value;
-            if (!take("!FSP!") || !take(s(kField)) || !take(s(kMarker)))
-                throw StreamError{STD_GETPARAM};
-            std::string components, spec;
-            if (!until(s(kField), kMaxFilespecValue, components) ||
-                !standard_to_filespec(rec_, components, os_, 0, spec))
-                throw StreamError{STD_GETPARAM};
+            std::string spec;
+            if (!take("!FSP!") || !filespec(spec)) throw StreamError{STD_GETPARAM};
             if (!take(s(kEndValue)) && !take(s(kListNext))) throw StreamError{STD_GETPARAM};
             if (!take("!PQS!") || !take(s(kField))) throw StreamError{STD_GETPARAM};
             if (!first) out += rec_.list_separator;
@@ -526,27 +677,11 @@ char* std_standard_to_filespec(const char* text, int no_version) {
     if (rec == nullptr) return nullptr;
     if (*text == '\0') return heap_copy("", "std_malloc");
     try {
-        std::string components, out;
-        // An escaped form carries its mark behind "!FSP!": "#E", two digits
-        // of length, the marker and "#".
-        std::string plain = text;
-        std::string mark;
-        if (plain.compare(0, 7, "!FSP!#E") == 0 && plain.size() > 9) {
-            size_t length = static_cast<size_t>(std::atoi(plain.substr(7, 2).c_str()));
-            size_t end = 9 + length;
-            if (end >= plain.size() || plain[end] != '#') return nullptr;
-            mark = plain.substr(5, end + 1 - 5);
-            plain.erase(5, end + 1 - 5);
-        }
-        if (!components_of(*rec, plain, components) ||
+        std::string mark, components, out;
+        if (!components_of(*rec, text, mark, components) ||
             !standard_to_filespec(*rec, components, rec->os, no_version, out))
             return nullptr;
-        const std_form_hooks* hooks = g_form_hooks.load(std::memory_order_acquire);
-        if (!mark.empty() && hooks != nullptr && hooks->unescape != nullptr) {
-            std::string restored;
-            if (take_text(hooks->unescape(mark.c_str(), out.c_str()), &restored)) out = restored;
-        }
-        return heap_copy(out, "standard_to_filespec");
+        return heap_copy(unescaped(mark, out), "standard_to_filespec");
     } catch (const std::bad_alloc&) {
         err_set_error(ERR_GEN_MEMORY, "standard_to_filespec", "standard", __LINE__);
         return nullptr;
@@ -615,11 +750,12 @@ char* convert_from_standard(const char* text, int keep_marker) {
             size_t end = all.find(' ', at);
             std::string word = all.substr(at, end == std::string::npos ? end : end - at);
             at = end == std::string::npos ? all.size() : end;
-            std::string components, spec;
-            if (word.compare(0, 2, "%2") == 0 && components_of(*rec, word.substr(2), components) &&
+            std::string mark, components, spec;
+            if (word.compare(0, 2, "%2") == 0 &&
+                components_of(*rec, word.substr(2), mark, components) &&
                 standard_to_filespec(*rec, components, rec->os, 1, spec)) {
                 if (!keep_marker) out += "%1";
-                out += spec;
+                out += unescaped(mark, spec);
             } else {
                 out += word;
             }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -173,7 +174,10 @@ class StreamTest : public StandardTest {
         cli_set_parse_mode(1);
         init_standard(STD_OS_UNIX);  // syntax texts of parse mode 1
     }
-    void TearDown() override { cli_clean_up(); }
+    void TearDown() override {
+        std_set_form_hooks(nullptr);
+        cli_clean_up();
+    }
 };
 
 TEST_F(StreamTest, ParseResultRestatedForAnotherHost) {
@@ -225,6 +229,115 @@ TEST_F(StreamTest, PlainValuesWithFileWordsReadBack) {
     char* line = nullptr;
     ASSERT_EQ(standard_to_command(stream.c_str(), &line, STD_OS_NT), 1) << err_get_error_msg();
     EXPECT_EQ(take(line), "copy \"a\" -user=\"%1%t b %1%s\" ");
+}
+
+// A value as the command language quotes it: "\" and the quote escaped.
+std::string quoted_value(const std::string& value) {
+    std::string out = "\"";
+    for (char c : value) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// This host's own names go through the stream and back, as the parameter
+// and as a file qualifier, and parse again to the same bytes: "\", ":",
+// "." and ".." steps, edge blanks and bytes above 0x7F are the name's own.
+// A leading "\\node\" still names the node, and names the NT form always
+// carried are written as before.
+TEST_F(StreamTest, ThisHostsNamesComeBackByteForByte) {
+    const char* names[] = {
+        "/d/srcx\\..",
+        "/d/x\\.",
+        "C:x",
+        "x:",
+        "/d/src ",
+        " lead",
+        "/d/src\xff/",
+        "\xc8\xee\xff",
+        "/d/a\\b\\c",
+        "\\",
+        "\\\\",
+        "\\\\srv",
+        "\\x",
+        "a\\",
+        "..",
+        ".",
+        "..\\x",
+        "a\\..\\b",
+        "/d/\xe9t\xe9",
+        "x\\..\\y.txt",
+        "\\\\node\\/d/src\xff/",
+        "\\\\node\\/d/x\\..",
+        "/dev/x:y",
+        "a;1",
+        "-dash",
+    };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        std::string q = quoted_value(name);
+        ASSERT_EQ(cli_dcl_parse(("copy " + q + " -dest=" + q).c_str()), 1) << err_get_error_msg();
+        std::string stream = take(command_to_standard(0));
+        char* line = nullptr;
+        ASSERT_EQ(standard_to_command(stream.c_str(), &line, STD_OS_NT), 1) << err_get_error_msg();
+        std::string restated = take(line);
+        EXPECT_EQ(restated, "copy " + q + " -dest=" + q + " ");
+        ASSERT_EQ(cli_dcl_parse(restated.c_str()), 1) << err_get_error_msg();
+        cli_parse_node* node = nullptr;
+        ASSERT_EQ(cli_get_value(-1, 'P', &node), 1);
+        EXPECT_STREQ(node->value, name);
+        ASSERT_EQ(cli_get_value(Q_DEST, 'Q', &node), 1);
+        EXPECT_STREQ(node->value, name);
+    }
+    // The form of a name the NT form carries is the one peers always got.
+    ASSERT_EQ(
+        cli_dcl_parse(("copy " + quoted_value("\\\\node\\/d/src/") + " -dest=/d/t.txt").c_str()),
+        1);
+    std::string stream = take(command_to_standard(0));
+    EXPECT_THAT(stream, Not(HasSubstr("#E")));
+    EXPECT_THAT(stream, HasSubstr("!FSP!" + kField + kMarker + "!ND!node" + kMarker + "!DV!"));
+}
+
+// An escape hook like the transfer library's: 0xFF as "ab" and its hex.
+char* escape_ff(const char* spec, char** mark) {
+    std::string text = spec, out;
+    if (text.find('\xff') == std::string::npos) return nullptr;
+    for (char c : text) out += c == '\xff' ? std::string("abFF") : std::string(1, c);
+    *mark = strdup("#E02ab#");
+    return strdup(out.c_str());
+}
+
+// With a hook that escaped a name, the bytes the NT form would lose share
+// its mark: one mark, every byte back.
+TEST_F(StreamTest, HooksEscapeAndThisHostsNamesShareOneMark) {
+    static const std_form_hooks hooks = {nullptr, nullptr, escape_ff, nullptr};
+    std_set_form_hooks(&hooks);
+    const std::string name = "\\\\node\\/d/x\\..\xff", q = quoted_value(name);
+    ASSERT_EQ(cli_dcl_parse(("copy " + q + " -dest=" + q).c_str()), 1) << err_get_error_msg();
+    std::string stream = take(command_to_standard(0));
+    EXPECT_THAT(stream, HasSubstr("!FSP!#E02ab#" + kField));
+    EXPECT_THAT(stream, HasSubstr("!ND!node"));
+    char* line = nullptr;
+    ASSERT_EQ(standard_to_command(stream.c_str(), &line, STD_OS_NT), 1) << err_get_error_msg();
+    EXPECT_EQ(take(line), "copy " + q + " -dest=" + q + " ");
+}
+
+// A stream's file specification may carry an escape mark behind "!FSP!" (a
+// peer that escapes bytes above 199 writes one): read as a parameter and as
+// a qualifier's value, with the bytes restored.
+TEST_F(StreamTest, EscapeMarksReadBack) {
+    const std::string spec = "!FSP!#E02ab#" + kField + kMarker + "!ND!" + kMarker + "!DV!" +
+                             kMarker + "!DI!" + kMarker + "!NA!srcabFF" + kMarker + "!TY!" +
+                             kMarker + "!VE!" + kField;
+    const std::string stream = "!COM!" + kField + "copy\x0e" + "!PAR!" + kField + "!SNG!" + kField +
+                               spec + "\x0e" + "!PQS!" + kField + "!PQE!" + kField + "\x15" +
+                               "!QUL!" + kField + "5" + kField + "!SNG!" + kField + spec + "\x0e";
+    char* line = nullptr;
+    ASSERT_EQ(standard_to_command(stream.c_str(), &line, STD_OS_NT), 1) << err_get_error_msg();
+    EXPECT_EQ(take(line), "copy \"src\xff\" -dest=\"src\xff\" ");
+    EXPECT_EQ(take(std_standard_to_filespec(spec.substr(0, spec.size() - 1).c_str(), 0)),
+              "src\xff");
 }
 
 TEST_F(StreamTest, StreamErrors) {
