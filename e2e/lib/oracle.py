@@ -405,11 +405,12 @@ def literal_ok(name):
 
 def pick_listed(rng, draw, size):
     """The files and links a user's list names: odd names of each class,
-    inside odd folders too. Names holding a comma are left out: a list
-    line is cut at its first comma into its two specification parts."""
+    inside odd folders too. A list line is an include specification: it is
+    cut at its first comma into its two parts, and a "*" or "?" in it is a
+    wildcard, so names holding either are left out."""
     by_class = {}
     for path, e in draw.entries.items():
-        if e["type"] not in ("file", "link") or not listable(path) or b"," in path:
+        if e["type"] not in ("file", "link") or not literal_ok(path) or b"," in path:
             continue
         by_class.setdefault(e["class"], []).append(path)
     chosen = []
