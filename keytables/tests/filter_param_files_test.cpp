@@ -130,22 +130,24 @@ TEST_F(FilterFiles, EachSideGetsItsBaseAndLinkHandling) {
 // A Linux name's "\" is a byte of it on a Unix side, never a separator; a
 // Windows side reads "\" and "/" alike as separators and gets "\".
 TEST_F(FilterFiles, BackslashesReachEachSideInItsForm) {
-    job_.set_list(171, {"", "x\\..\\y/"});
-    job_.set_list(172, {"k\\l", ""});
+    job_.set_list(171, {"", "x\\..\\y/", ""});
+    job_.set_list(172, {"k\\l", "", "*\\"});
     job_.set_list(173, {"a\\b", "\\x"});
     job_.set_list(174, {"", ""});
     Handle filter;
     int recursive = -1;
     ASSERT_EQ(build_filter_param_files(job_, filter, nullptr, 1, 1, 1, &recursive), 1)
         << err_get_error_msg();
-    EXPECT_EQ(filter.list(12), (Texts{"", "x\\..\\y/"}));
-    EXPECT_EQ(filter.list(13), (Texts{"k\\l", ""}));
+    EXPECT_EQ(filter.list(12), (Texts{"", "x\\..\\y/", ""}));
+    // A closing "\" is the lists' folder mark: every folder, on either side.
+    EXPECT_EQ(filter.list(13), (Texts{"k\\l", "", "*/"}));
     EXPECT_EQ(filter.list(1), (Texts{"a\\b", "\\x"}));
 
     Handle windows;
     ASSERT_EQ(build_filter_param_files(job_, windows, nullptr, 0, 0, 0, &recursive), 1)
         << err_get_error_msg();
-    EXPECT_EQ(windows.list(12), (Texts{"", "x\\..\\y\\"}));
+    EXPECT_EQ(windows.list(12), (Texts{"", "x\\..\\y\\", ""}));
+    EXPECT_EQ(windows.list(13), (Texts{"k\\l", "", "*\\"}));
     EXPECT_EQ(windows.list(1), (Texts{"a\\b", "\\x"}));
 }
 
@@ -153,7 +155,7 @@ TEST_F(FilterFiles, BackslashesReachEachSideInItsForm) {
 // walk carries them: none is rewritten into a name that climbs or starts
 // at the root.
 TEST_F(FilterFiles, UserListNamesHoldingBackslashesStayAsTheyAre) {
-    const Texts names = {"\\x", "C:\\x", "x\\..\\y", "..\\x", "a\\..", "sub/a\\b"};
+    const Texts names = {"\\x", "C:\\x", "x\\..\\y", "..\\x", "a\\..", "sub/a\\b", "x\\"};
     std::string list;
     for (const std::string& name : names) list += name + "\n";
     Handle filter;
@@ -235,7 +237,10 @@ TEST(FileFormat, ByTheFirstBytes) {
         {"\xFE\xFFx", 0},
         {"ab", 0},
         {"", 0},
-        {std::string("\xFF\xFE" "a\0\n\0", 6), 2},
+        {std::string("\xFF\xFE"
+                     "a\0\n\0",
+                     6),
+         2},
         // A list of bytes whose first name begins with FF FE holds no NUL.
         {"\xFF\xFE"
          "ab\n\xC3\xA9\n",

@@ -57,18 +57,27 @@ enum : int32_t {
 constexpr int kErrNoUdl = 0x1740;  // "User Defined List <%s> does not exist"
 
 // The job's lists are in the controller's form, which is Unix: a Unix side
-// takes every entry as it is ("\" is a byte of a name there). A side that
-// declares itself a Windows host reads its names in the NT form, where a
-// "\" can only be a separator (no Windows name holds one): its entries get
-// "\" between their elements, and a "\" typed for it stays one.
-bool to_platform_form(ml_list list, bool to_unix) {
-    if (to_unix) return true;
+// takes every entry as it is ("\" is a byte of a name there) but for the
+// lists' folder mark, a closing "\" (the "*\" of every folder, the mark a
+// console gives a folder row), whose Unix form is "/".
+void to_unix_folder_marks(ml_list list) {
+    for (char** entry = list; entry != nullptr && *entry != nullptr; ++entry) {
+        size_t length = std::strlen(*entry);
+        if (length > 0 && (*entry)[length - 1] == '\\') (*entry)[length - 1] = '/';
+    }
+}
+
+// A side that declares itself a Windows host reads its names in the NT
+// form, where a "\" can only be a separator (no Windows name holds one):
+// its entries get "\" between their elements, and a "\" typed for it
+// stays one.
+bool to_nt_form(ml_list list) {
     using vx::names::Form;
     for (char** entry = list; entry != nullptr && *entry != nullptr; ++entry) {
         std::string converted;
         vx::names::convert(*entry, Form::kNT, Form::kNT, &converted);
         char* copy = strdup(converted.c_str());
-        if (copy == nullptr) return kt::memory_error("to_platform_form", kModule, __LINE__);
+        if (copy == nullptr) return kt::memory_error("to_nt_form", kModule, __LINE__);
         std::free(*entry);
         *entry = copy;
     }
@@ -178,6 +187,13 @@ KEYTABLES_API int build_filter_param_files(conf_handle* job, conf_handle* filter
         !kt::copy_list_field(job, kIncludeNonRecursive, &include_nonrec) ||
         !kt::copy_list_field(job, kIncludeRecursive, &include_rec))
         return 0;
+    // A user list's lines are names, never folder marks: they join the
+    // includes once the job's own entries are in the Unix side's form.
+    if (to_unix != 0) {
+        for (ml_list list :
+             {exclude_nonrec.items, exclude_rec.items, include_nonrec.items, include_rec.items})
+            to_unix_folder_marks(list);
+    }
     if (udl != nullptr) {
         if (!gf_file_exist_no_error(udl)) {
             err_set_error(kErrNoUdl, udl);
@@ -185,9 +201,10 @@ KEYTABLES_API int build_filter_param_files(conf_handle* job, conf_handle* filter
         }
         if (!kt::add_udl_to_include_spec(&include_nonrec.items, &include_rec.items, udl)) return 0;
     }
-    for (ml_list list :
-         {exclude_nonrec.items, exclude_rec.items, include_nonrec.items, include_rec.items}) {
-        if (!to_platform_form(list, to_unix != 0)) return 0;
+    if (to_unix == 0) {
+        for (ml_list list :
+             {exclude_nonrec.items, exclude_rec.items, include_nonrec.items, include_rec.items})
+            if (!to_nt_form(list)) return 0;
     }
     if (!conf_set_ml_string_field_by_const(filter, kFilterExcludeNonRecursive, exclude_nonrec.items,
                                            nullptr) ||
