@@ -104,11 +104,17 @@ extern "C" int core_keep_tree_times(conf_handle* job) {
     bool upload = get_job_direction() == 1;
     std::string source, target;
     bool recurse = false;
+    int32_t list_source = 0;
     if (!read_text(job, jcf::kSourceDir, &source) || !read_text(job, jcf::kTargetDir, &target) ||
-        !read_bool(job, jcf::kRecursive, &recurse)) {
+        !read_bool(job, jcf::kRecursive, &recurse) ||
+        !read_int(job, jcf::kListSource, &list_source)) {
         core_debug_printf("core_keep_tree_times : failed in config file operation\n");
         return 0;
     }
+    // A job given a list of names is not recursive, yet its names and the
+    // folders on their way lie anywhere below the root: the whole tree is
+    // looked at, and only what the target holds of the same kind is set.
+    if (list_source != 0) recurse = true;
     if (!upload) {
         keep_on_controller(job, source, recurse, target);
         return 1;

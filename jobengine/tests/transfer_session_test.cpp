@@ -578,6 +578,29 @@ TEST_F(PermissionPasses, DirectoriesAndLinksTakeTheSourcesTimesAfterTheRun) {
         << job_.read("report.log");
 }
 
+// A job given a list of names runs without recursion, yet the links it names
+// lie below the root: they and their folders take the source's times too.
+TEST_F(PermissionPasses, AListedJobKeepsTheTimesBelowTheRoot) {
+    for (const std::string& root : {source_, satellite_ + "/target"}) {
+        fs::create_directories(root + "/d");
+        fs::create_symlink("nowhere", root + "/d/link");
+    }
+    for (const char* name : {"d/link", "d"}) {
+        struct timespec times[2] = {{0, UTIME_OMIT}, {1300000000, 9}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (source_ + "/" + name).c_str(), times, AT_SYMLINK_NOFOLLOW),
+                  0);
+    }
+    job_.set_bool(jcf::kRecursive, false);
+    job_.set_int(jcf::kListSource, 3);
+    ASSERT_EQ(core_keep_tree_times(job_.job()), 1) << job_.read("report.log");
+    for (const char* name : {"d/link", "d"}) {
+        struct stat facts {};
+        ASSERT_EQ(::lstat(target(name).c_str(), &facts), 0);
+        EXPECT_EQ(facts.st_mtim.tv_sec, 1300000000) << name;
+        EXPECT_EQ(facts.st_mtim.tv_nsec, 9) << name;
+    }
+}
+
 // A download: the satellite lists its tree's times, the controller's target
 // takes them and the list leaves neither host.
 TEST_F(PermissionPasses, ADownloadTakesTheSatellitesTimes) {
