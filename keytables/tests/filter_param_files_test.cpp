@@ -130,25 +130,26 @@ TEST_F(FilterFiles, EachSideGetsItsBaseAndLinkHandling) {
 // A Linux name's "\" is a byte of it on a Unix side, never a separator; a
 // Windows side reads "\" and "/" alike as separators and gets "\".
 TEST_F(FilterFiles, BackslashesReachEachSideInItsForm) {
-    job_.set_list(171, {"", "x\\..\\y/", ""});
-    job_.set_list(172, {"k\\l", "", "*\\"});
-    job_.set_list(173, {"a\\b", "\\x"});
-    job_.set_list(174, {"", ""});
+    job_.set_list(171, {"", "x\\..\\y/", "", "d\\"});
+    job_.set_list(172, {"k\\l", "", "*\\", "*.c"});
+    job_.set_list(173, {"a\\b", "\\x", "\\\\"});
+    job_.set_list(174, {"", "", ""});
     Handle filter;
     int recursive = -1;
     ASSERT_EQ(build_filter_param_files(job_, filter, nullptr, 1, 1, 1, &recursive), 1)
         << err_get_error_msg();
-    EXPECT_EQ(filter.list(12), (Texts{"", "x\\..\\y/", ""}));
-    // A closing "\" is the lists' folder mark: every folder, on either side.
-    EXPECT_EQ(filter.list(13), (Texts{"k\\l", "", "*/"}));
-    EXPECT_EQ(filter.list(1), (Texts{"a\\b", "\\x"}));
+    // The folder marks: the folder a recursive part applies below, and
+    // every folder ("*\"); the closing "\" of the file "\\" is its own.
+    EXPECT_EQ(filter.list(12), (Texts{"", "x\\..\\y/", "", "d/"}));
+    EXPECT_EQ(filter.list(13), (Texts{"k\\l", "", "*/", "*.c"}));
+    EXPECT_EQ(filter.list(1), (Texts{"a\\b", "\\x", "\\\\"}));
 
     Handle windows;
     ASSERT_EQ(build_filter_param_files(job_, windows, nullptr, 0, 0, 0, &recursive), 1)
         << err_get_error_msg();
-    EXPECT_EQ(windows.list(12), (Texts{"", "x\\..\\y\\", ""}));
-    EXPECT_EQ(windows.list(13), (Texts{"k\\l", "", "*\\"}));
-    EXPECT_EQ(windows.list(1), (Texts{"a\\b", "\\x"}));
+    EXPECT_EQ(windows.list(12), (Texts{"", "x\\..\\y\\", "", "d\\"}));
+    EXPECT_EQ(windows.list(13), (Texts{"k\\l", "", "*\\", "*.c"}));
+    EXPECT_EQ(windows.list(1), (Texts{"a\\b", "\\x", "\\\\"}));
 }
 
 // A user list's names reach a Unix side's filter as their bytes, as a

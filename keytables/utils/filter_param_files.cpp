@@ -58,12 +58,20 @@ constexpr int kErrNoUdl = 0x1740;  // "User Defined List <%s> does not exist"
 
 // The job's lists are in the controller's form, which is Unix: a Unix side
 // takes every entry as it is ("\" is a byte of a name there) but for the
-// lists' folder mark, a closing "\" (the "*\" of every folder, the mark a
-// console gives a folder row), whose Unix form is "/".
-void to_unix_folder_marks(ml_list list) {
-    for (char** entry = list; entry != nullptr && *entry != nullptr; ++entry) {
-        size_t length = std::strlen(*entry);
-        if (length > 0 && (*entry)[length - 1] == '\\') (*entry)[length - 1] = '/';
+// lists' folder mark, whose Unix form is "/": the closing "\" of a part
+// that names a folder, that is a non-recursive part with a recursive one
+// beside it (the folder the pattern applies below), and the "*\" of every
+// folder. Any other closing "\" is a name's, as in a file named "x\".
+void to_unix_folder_marks(ml_list non_recursive, ml_list recursive) {
+    auto mark = [](char* entry) {
+        size_t length = std::strlen(entry);
+        if (length > 0 && entry[length - 1] == '\\') entry[length - 1] = '/';
+    };
+    for (size_t i = 0; non_recursive != nullptr && recursive != nullptr &&
+                       non_recursive[i] != nullptr && recursive[i] != nullptr;
+         ++i) {
+        if (*recursive[i] != '\0') mark(non_recursive[i]);
+        if (std::strcmp(recursive[i], "*\\") == 0) mark(recursive[i]);
     }
 }
 
@@ -190,9 +198,8 @@ KEYTABLES_API int build_filter_param_files(conf_handle* job, conf_handle* filter
     // A user list's lines are names, never folder marks: they join the
     // includes once the job's own entries are in the Unix side's form.
     if (to_unix != 0) {
-        for (ml_list list :
-             {exclude_nonrec.items, exclude_rec.items, include_nonrec.items, include_rec.items})
-            to_unix_folder_marks(list);
+        to_unix_folder_marks(exclude_nonrec.items, exclude_rec.items);
+        to_unix_folder_marks(include_nonrec.items, include_rec.items);
     }
     if (udl != nullptr) {
         if (!gf_file_exist_no_error(udl)) {
