@@ -96,6 +96,7 @@ class Level {
   private:
     bool open_search(bool* opened);
     bool read_items();
+    bool check_filters(bool include_deferred, bool include_as_link);
     bool take_item();
     bool write_lines(int* written);
     bool write_line(ml_dir_entry& entry);
@@ -171,6 +172,24 @@ bool Level::take_item() {
                                  'a') != 0;
 }
 
+// The current item through the filters: the include check is left to
+// write_lines when include_deferred; with include_as_link the include
+// filter takes the item as a link of its own (a link to a folder kept as a
+// link), the exclude filter as what it points to, as before.
+bool Level::check_filters(bool include_deferred, bool include_as_link) {
+    const char* dir = context_->item_dir.c_str();
+    const char* name = context_->item_name.c_str();
+    if (include_deferred) return ML_filter_skip(context_, dir, name, ML_FILTER_EXCLUDE) != 0;
+    if (!include_as_link)
+        return ML_filter_skip(context_, dir, name, ML_FILTER_INCLUDE | ML_FILTER_EXCLUDE) != 0;
+    int type = context_->item_type;
+    context_->item_type = GF_TYPE_LINK_FILE;
+    bool ok = ML_filter_skip(context_, dir, name, ML_FILTER_INCLUDE) != 0;
+    context_->item_type = type;
+    // The exclude check keeps the include check's verdict and adds its own.
+    return ok && ML_filter_skip(context_, dir, name, ML_FILTER_EXCLUDE) != 0;
+}
+
 bool Level::read_items() {
     while (more_) {
         ML_sleep_check(context_->conf);
@@ -198,15 +217,19 @@ bool Level::read_items() {
             return false;
         }
         if (!context_->item_skip) {
-            bool directory =
-                context_->item_type == GF_TYPE_DIR || context_->item_type == GF_TYPE_LINK_DIR;
-            int mode =
-                context_->filter_version > 0 && directory && context_->method != ML_METHOD_UL_SORTED
-                    ? ML_FILTER_EXCLUDE
-                    : ML_FILTER_INCLUDE | ML_FILTER_EXCLUDE;
-            if (!ML_filter_skip(context_, context_->item_dir.c_str(), context_->item_name.c_str(),
-                                mode))
-                return false;
+            // A folder's include check waits until what lies below it is
+            // known; so does a link's to a folder the walk enters. A link
+            // the walk keeps as a link is an entry of its own, like a file:
+            // it is included only where the include filter names it.
+            bool link_kept =
+                context_->item_type == GF_TYPE_LINK_DIR &&
+                !(ml::enters_links(context_) &&
+                  ml::link_inside_base(context_, context_->item_dir + context_->item_name));
+            bool directory = context_->item_type == GF_TYPE_DIR ||
+                             (context_->item_type == GF_TYPE_LINK_DIR && !link_kept);
+            bool deferred = context_->filter_version > 0 && directory &&
+                            context_->method != ML_METHOD_UL_SORTED;
+            if (!check_filters(deferred, link_kept && context_->filter_version > 0)) return false;
         }
         if (!context_->item_skip && context_->method != ML_METHOD_FS &&
             context_->method != ML_METHOD_OVS && !ul::check_item(search_, context_))
