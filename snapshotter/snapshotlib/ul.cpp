@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ml_ul.h"
@@ -28,6 +29,32 @@ bool g_has_previous = false;
 
 int compare_names(const std::string& a, const std::string& b, bool fold) {
     return fold ? strcasecmp(a.c_str(), b.c_str()) : std::strcmp(a.c_str(), b.c_str());
+}
+
+// The walk's order of two paths: element by element, each element by its
+// bytes (folded when the order is), a folder before the names below it. An
+// order of whole paths is not the walk's: "x y" and "x-1" would come before
+// "x/f" (" " and "-" are below "/"), and where the walk lists "x" first the
+// comparison would take the lists for two different sets of names.
+int compare_element(std::string_view a, std::string_view b, bool fold) {
+    size_t common = std::min(a.size(), b.size());
+    int order = common == 0 ? 0
+                : fold      ? strncasecmp(a.data(), b.data(), common)
+                            : std::memcmp(a.data(), b.data(), common);
+    if (order != 0) return order;
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+int compare_paths(std::string_view a, std::string_view b, bool fold) {
+    for (;;) {
+        size_t a_cut = a.find('/'), b_cut = b.find('/');
+        int order = compare_element(a.substr(0, a_cut), b.substr(0, b_cut), fold);
+        if (order != 0) return order;
+        bool a_ends = a_cut == std::string_view::npos, b_ends = b_cut == std::string_view::npos;
+        if (a_ends || b_ends) return a_ends == b_ends ? 0 : a_ends ? -1 : 1;
+        a.remove_prefix(a_cut + 1);
+        b.remove_prefix(b_cut + 1);
+    }
 }
 
 std::string directory_of(const std::string& path) {
@@ -259,7 +286,7 @@ void add_partial_copies(const std::vector<std::string>& items, std::vector<std::
     }
 }
 
-// Method 3: sorted, repeats and items inside listed directories dropped,
+// Method 3: sorted in the walk's order, repeats and items inside listed directories dropped,
 // directories expanded, and every parent directory after its contents. A
 // listed name that is not there but whose partial copies are has them
 // listed in its place, so the comparison removes them with the name (a
@@ -268,9 +295,11 @@ void add_partial_copies(const std::vector<std::string>& items, std::vector<std::
 bool normalise(ml_context* context, std::vector<std::string>* items) {
     std::vector<std::string> sorted = *items;
     add_partial_copies(*items, &sorted);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
-        return compare_names(a, b, true) < 0;
-    });
+    bool fold = !context->case_sensitive;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [fold](const std::string& a, const std::string& b) {
+                         return compare_paths(a, b, fold) < 0;
+                     });
     std::vector<std::string> kept;
     for (const std::string& path : sorted) {
         if (!kept.empty() && (path == kept.back() || inside(path, kept.back()))) {

@@ -116,6 +116,47 @@ TEST_F(ProgramTest, UserListMethodThreeExpandsAListedDirectory) {
     EXPECT_EQ(names, (std::vector<std::string>{"sub/a.txt", "sub/deep/z", "sub/deep", "sub"}));
 }
 
+// A list's names come out in the walk's order, which the comparison merges
+// the other side's list by: element by element, by bytes when the job is
+// case-sensitive ("Long..." before "added.txt"), a folder before the names
+// beside it that hold a byte below "/" ("x" before "x y" and "x-1"). Out of
+// that order, a mirror takes a name for gone and deletes it on the target.
+TEST_F(ProgramTest, UserListMethodThreeListsInTheWalksOrder) {
+    const std::string long_name = "L" + std::string(254, 'n');
+    directory(long_name);
+    file(long_name + "/f", "f");
+    file("added.txt", "a");
+    directory("x");
+    file("x/f", "f");
+    file("x y", "y");
+    file("x-1", "1");
+    vxtest::write_file(dir.file("input"), "x-1\n" + long_name + "/f\nx y\nadded.txt\nx/f\n");
+    for (int case_sensitive : {1, 0}) {
+        SCOPED_TRACE(case_sensitive ? "case-sensitive" : "case-insensitive");
+        // A line's name follows its six fields, and may hold blanks.
+        auto names = [this] {
+            std::vector<std::string> out;
+            for (const std::string& line : items()) {
+                size_t at = 0;
+                for (int field = 0; field < 6; ++field)
+                    at = line.find(' ', line.find_first_not_of(' ', at));
+                out.push_back(line.substr(at + 1));
+            }
+            return out;
+        };
+        Params p = defaults();
+        p.numbers[23] = case_sensitive;
+        p.numbers[38] = 1;  // names longer than 255 bytes with their folder
+        ASSERT_EQ(run(p), ML_EXIT_DONE);
+        std::vector<std::string> walked = names();
+        ASSERT_EQ(walked.size(), 7u) << vxtest::read_file(list);
+        p.numbers[24] = ML_METHOD_UL;
+        p.strings[201] = dir.file("input");
+        ASSERT_EQ(run(p), ML_EXIT_DONE);
+        EXPECT_EQ(names(), walked) << vxtest::read_file(list);
+    }
+}
+
 // A job that ignores hidden files leaves them out of a user's list too:
 // named in it, below a hidden directory, or found in a listed directory.
 TEST_F(ProgramTest, UserListLeavesHiddenNamesOutWhenTheJobSaysSo) {
