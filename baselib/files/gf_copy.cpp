@@ -45,13 +45,15 @@ int open_source(const char* source) {
 
 // The target's directory, opened, and its last element.
 int open_parent(const char* target, std::string& leaf) {
-    leaf = std::string(vx::names::last_element(target, vx::names::Form::kUnix));
+    // A name of this host: "/" alone separates its elements.
+    std::string_view text = target;
+    size_t cut = text.rfind('/');
+    leaf = cut == std::string_view::npos ? std::string(text) : std::string(text.substr(cut + 1));
     if (leaf.empty()) {
         errno = EISDIR;
         return -1;
     }
-    std::string parent = system_dir_part(target);
-    if (parent.empty()) parent = ".";
+    std::string parent = cut == std::string_view::npos ? "." : system_dir_part(target);
     AtPath at;
     if (!at.open(parent.c_str())) return -1;
     return ::openat(at.dir(), at.leaf(), O_PATH | O_DIRECTORY | O_CLOEXEC);
