@@ -67,17 +67,20 @@ constexpr ListField kListFields[] = {
     // files and paths that performance sampling follows
     {"Paths List", N},
     {"Performance File Names", N},
-    // filters
+    // a snapshot's filter file: written by the job engine from the job's
+    // filters, already trimmed as they were read, and from its user list,
+    // whose lines are names (" ." is a file of its own)
+    {"Include Non Recursive Part List", N},
+    {"Include Recursive Part List", N},
+    {"Exclude Non Recursive Part List", N},
+    {"Exclude Recursive Part List", N},
+    // filters, as a person types them
     {"Exclude", W},
     {"Recursive Exclude", W},
     {"Include Non Recursive", W},
     {"Include Recursive", W},
     {"Exclude Non Recursive", W},
     {"Exclude Recursive", W},
-    {"Include Non Recursive Part List", W},
-    {"Include Recursive Part List", W},
-    {"Exclude Non Recursive Part List", W},
-    {"Exclude Recursive Part List", W},
     {"multiple_file_spec", W},
     {"Mac Specs", W},
     {"r_exclude", W},

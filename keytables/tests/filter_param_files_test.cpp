@@ -168,6 +168,36 @@ TEST_F(FilterFiles, UserListNamesHoldingBackslashesStayAsTheyAre) {
     EXPECT_EQ(filter.list(12), expected);
 }
 
+// Names with blanks at their ends keep them through the filter file as the
+// snapshot reads it: " .." and " " are folders of their own, and trimmed
+// they would climb or start at the root.
+TEST_F(FilterFiles, UserListNamesKeepTheirEdgeBlanksInTheWrittenFile) {
+    const Texts names = {" ../f", " /f", " / /f", ". ", "sub/a ", " \\ /x.."};
+    std::string list;
+    for (const std::string& name : names) list += name + "\n";
+    Handle built;
+    conf_set_table(built, vx_get_filter_cf_table(), vx_get_filter_cf_keys_number());
+    int recursive = -1;
+    ASSERT_EQ(build_filter_param_files(job_, built, udl(list).c_str(), 1, 1, 1, &recursive), 1)
+        << err_get_error_msg();
+    std::string file = dir_.file("con_filter_params.rpl");
+    ASSERT_EQ(conf_write(built, file.c_str()), 1) << err_get_error_msg();
+    Handle read;
+    conf_set_table(read, vx_get_filter_cf_table(), vx_get_filter_cf_keys_number());
+    ASSERT_EQ(conf_read_file_to_handle(read, file.c_str()), 1) << err_get_error_msg();
+    Texts expected = {"sub/"};
+    expected.insert(expected.end(), names.begin(), names.end());
+    EXPECT_EQ(read.list(12), expected);
+    filter_handle* filter = nullptr;
+    ASSERT_EQ(init_filter(read, &filter), 1) << err_get_error_msg();
+    for (const std::string& name : names) {
+        int skip = -1;
+        EXPECT_EQ(include_check(filter, ("/src/" + name).c_str(), GF_TYPE_FILE, &skip), 1);
+        EXPECT_EQ(skip, 0) << name;
+    }
+    close_filter(&filter);
+}
+
 TEST_F(FilterFiles, UserDefinedListsInEachEncoding) {
     const std::string utf16_text =
         std::string("\xFF\xFE", 2) + std::string("x\0,\0y\0\r\0\n\0\xE9\0", 12);
