@@ -70,7 +70,7 @@ typedef struct gf_user_info {
 } gf_user_info;
 /* Owner and group of the handle's file. */
 XFERBASE_API int gf_get_user_info(gf_handle handle, gf_user_info* info);
-/* 1 for a name ending in ":" or one whose status can be read, else 0. */
+/* 1 for a name whose status can be read, else 0. */
 XFERBASE_API int gf_file_exist_1(const char* spec);
 /* Creates base/prefixDDMMYYYYhhmmssNNNN (mode 0700) and returns its path
  * (the caller frees it with cv_free), or NULL after 20 attempts. */
@@ -438,6 +438,10 @@ XFERBASE_API int cyc_file_reset_file(cyc_file_handle* handle);
  * bytes 200 to 255 behind "!FSP!#E02<marker>#", switched per thread by the
  * encoding level (0: off). */
 XFERBASE_API int std_set_encoding_level(int level);
+/* On (not 0) while the calling thread's names are this host's Linux names:
+ * the escape then takes ":" too, which the Unix form would read as the end
+ * of a node. Off by default, as for VMS and NT specifications. */
+XFERBASE_API int std_set_linux_names(int on);
 XFERBASE_API int std_get_encoding_level(void);
 /* The description of a file handle (at most 40960 bytes), and its
  * companion file "<file>.fdl" (mode 0644). */

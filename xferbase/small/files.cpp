@@ -28,7 +28,6 @@ int gf_get_user_info(gf_handle handle, gf_user_info* info) {
 
 int gf_file_exist_1(const char* spec) {
     if (spec == nullptr || *spec == '\0') return 0;
-    if (spec[std::strlen(spec) - 1] == ':') return 1;  // a drive or device
     struct stat status {};
     return stat(spec, &status) == 0 ? 1 : 0;
 }

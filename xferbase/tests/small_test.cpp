@@ -145,10 +145,17 @@ TEST_F(SmallTest, NoDialUpOnThisPlatform) {
     EXPECT_EQ(cv_ras_dial_sync(handle, "entry", "user", "password"), 0);
 }
 
+// A name ending in ":" is a Linux name like any other: it exists when it is
+// there, and this host has no drives or devices written that way.
 TEST_F(SmallTest, FileExistence) {
-    EXPECT_TRUE(gf_file_exist_1("C:"));
+    ASSERT_EQ(mkdir(dir.file(":").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("x:").c_str(), 0755), 0);
     EXPECT_TRUE(gf_file_exist_1(dir.path().c_str()));
+    EXPECT_TRUE(gf_file_exist_1(dir.file(":").c_str()));
+    EXPECT_TRUE(gf_file_exist_1(dir.file("x:").c_str()));
     EXPECT_FALSE(gf_file_exist_1(dir.file("none").c_str()));
+    EXPECT_FALSE(gf_file_exist_1(dir.file("C:").c_str()));
+    EXPECT_FALSE(gf_file_exist_1(dir.file("x:/none:").c_str()));
 }
 
 }  // namespace

@@ -20,6 +20,11 @@ enum Element { kParent = 8, kAnyLevels = 10, kOdd = 11, kRoot = 12, kCurrent = 1
 // UTF-8 names would otherwise be taken for the standard table's separators.
 thread_local int t_encoding_level = 1;
 
+// On while the thread's standard form reads this host's Linux names, in
+// which ":" is a byte of a name: the Unix form would take the text before
+// it for a node, and a name would lose its folders.
+thread_local bool t_linux_names = false;
+
 struct Parts {
     std::string node, device, directory, name, type, version;
 };
@@ -212,7 +217,7 @@ const char* write_vms(int os_code, const std_filespec* spec, int no_version) {
 }
 
 bool is_escaped_byte(unsigned char c) {
-    return c >= 200;
+    return c >= 200 || (c == ':' && t_linux_names);
 }
 
 // The first pair of different letters from "a" to "y" that does not stand
@@ -291,6 +296,11 @@ __attribute__((destructor)) void remove_forms() {
 }
 
 }  // namespace
+
+int std_set_linux_names(int on) {
+    t_linux_names = on != 0;
+    return 1;
+}
 
 int std_set_encoding_level(int level) {
     t_encoding_level = level;

@@ -6,6 +6,7 @@
 
 #include "baselib.h"
 #include "frame/module_frame.h"
+#include "xferbase.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ void drop_last() {
 
 int std_acc_init(int local_system) {
     drop_last();
+    std_set_linux_names(local_system == STD_OS_UNIX ? 1 : 0);
     return init_standard(local_system);
 }
 

@@ -386,4 +386,26 @@ TEST(AdaptiveTest, AForkedChildCodesLargeBlocks) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A name of this host travels as its bytes: ":" in a Linux name is part of
+// the name, not the end of a node or a drive, alone or beside bytes the
+// form escapes anyway.
+TEST(StandardNames, ColonsInLinuxNamesComeBack) {
+    ASSERT_TRUE(std_acc_init(STD_OS_UNIX));
+    const std::string names[] = {
+        ":/f",      ":",           "a:b",     "c:",       "C:/x",       "sub/:/f",
+        "/src/:/f", "/src/x:/y:z", "h::d:/f", ":\\:.txt", "caf\xe9:/f", "plain/name.txt"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        auto standard = zl::to_standard_name(name.c_str());
+        ASSERT_TRUE(standard.has_value());
+        auto back = zl::to_local_name(standard->c_str(), 0);
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(*back, name) << *standard;
+    }
+    // A name the form keeps travels as ever, without an escape mark.
+    auto plain = zl::to_standard_name("sub/plain.txt");
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(plain->find("#E"), std::string::npos) << *plain;
+}
+
 }  // namespace
