@@ -220,7 +220,7 @@ void keep_bytes(const StdRecord& rec, const std::string& original, std::string& 
     mark = mark_text;
 }
 
-// `exact`: the specification is one of this host's own names, written in
+// `exact`: the file specification is one of this host's own names, written in
 // the NT form, whose bytes must come back when the form is read.
 bool filespec_to_standard(StdRecord& rec, const char* filespec, int os, std::string& out,
                           bool exact = false) {

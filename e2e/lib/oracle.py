@@ -684,7 +684,7 @@ def make_roots(spec, base, owner):
 
 
 def mutate(spec, seed):
-    """The round of the spec (a shrunk or saved spec keeps its own), or one
+    """The round of the tree spec (a shrunk or saved spec keeps its own), or one
     drawn afresh from SEED."""
     if spec.get("round") is not None and seed is None:
         return spec["round"]
@@ -799,7 +799,7 @@ def quoted_value(value):
 
 
 def filter_qualifier(spec, kind):
-    """The job's qualifier for the spec's filter of KIND: pairs of
+    """The job's qualifier for the tree spec's filter of KIND: pairs of
     (non-recursive part, recursive part), each item quoted."""
     pairs = spec.get("filters", {}).get(kind, [])
     text = b"".join(b"[" + quoted(unhx(a)) + b"," + quoted(unhx(b)) + b"]" for a, b in pairs)
@@ -1107,7 +1107,7 @@ def spec_units(spec):
 
 
 def with_units(spec, units):
-    """The spec holding only UNITS, with the folders above each kept entry,
+    """The tree spec holding only UNITS, with the folders above each kept entry,
     and the lists and filters cut to what is left."""
     keep = set(units)
     out = dict(spec)
@@ -1193,7 +1193,7 @@ def ddmin(units, fails):
 
 
 def rename(spec, old, new):
-    """The spec with the entry OLD (and what lies below it) named NEW
+    """The tree spec with the entry OLD (and what lies below it) named NEW
     wherever it is named."""
     def moved(path):
         if path == old:
@@ -1218,7 +1218,7 @@ def rename(spec, old, new):
 
 def shrink_names(spec, fails, budget):
     """Shorter names where cheap: each remaining odd name's last element
-    cut to its halves, while the spec still fails."""
+    cut to its halves, while the tree spec still fails."""
     for _ in range(budget):
         changed = False
         names = sorted({unhx(e["path"]) for e in spec["entries"]}, key=len, reverse=True)
@@ -1246,7 +1246,7 @@ def shrink(spec, command, out, budget):
     work = tempfile.mkdtemp(prefix="oracle-shrink-")
     tester = Tester(command, work, budget)
     if not tester.fails(spec):
-        print("shrink: the spec does not fail", file=sys.stderr)
+        print("shrink: the tree spec does not fail", file=sys.stderr)
         return 1
     units = ddmin(spec_units(spec), lambda us: tester.fails(with_units(spec, us)))
     small = with_units(spec, units)
@@ -1260,7 +1260,7 @@ def shrink(spec, command, out, budget):
 
 
 def without(spec, leave_out):
-    """The spec without every entry, root pair and op that has one of the
+    """The tree spec without every entry, root pair and op that has one of the
     names LEAVE_OUT as an element of its path (and what lies below it)."""
     def hit(path):
         return any(part in leave_out for part in elements(path))
