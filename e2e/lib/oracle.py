@@ -420,6 +420,14 @@ def pick_listed(rng, draw, size):
     return sorted(chosen)
 
 
+def typed_ok(pattern):
+    """A filter pattern as a person types it: the job trims a typed
+    pattern's ends (a stray blank would make it match nothing), so a
+    pattern can name a name with edge blanks only through a wildcard."""
+    return literal_ok(pattern) and pattern[:1] not in (b" ", b"\t") and \
+        pattern[-1:] not in (b" ", b"\t")
+
+
 def pick_filters(rng, draw):
     """Include and exclude filters that name odd names literally: paths of
     files ([path,]) and folders ([path/,]), and names at any depth ([,name]
@@ -429,19 +437,19 @@ def pick_filters(rng, draw):
     for path, e in draw.entries.items():
         kinds_by_base.setdefault(os.path.basename(path), set()).add(e["type"])
     files = sorted(p for p, e in draw.entries.items()
-                   if e["type"] == "file" and literal_ok(p) and e["class"] != "plain")
+                   if e["type"] == "file" and typed_ok(p) and e["class"] != "plain")
     dirs = sorted(p for p, e in draw.entries.items()
-                  if e["type"] == "dir" and literal_ok(p) and e["class"] != "plain")
+                  if e["type"] == "dir" and typed_ok(p + b"/") and e["class"] != "plain")
     pairs = {"exclude": [], "include": []}
     for kind in pairs:
         for path in rng.sample(files, min(6, len(files))):
             pairs[kind].append([hx(path), ""])
         for path in rng.sample(dirs, min(2, len(dirs))):
             pairs[kind].append([hx(path + b"/"), ""])
-    bases = sorted(b for b, k in kinds_by_base.items() if literal_ok(b) and k == {"file"})
+    bases = sorted(b for b, k in kinds_by_base.items() if typed_ok(b) and k == {"file"})
     for base in rng.sample(bases, min(3, len(bases))):
         pairs["exclude"].append(["", hx(base)])
-    dir_bases = sorted(b for b, k in kinds_by_base.items() if literal_ok(b) and k == {"dir"})
+    dir_bases = sorted(b for b, k in kinds_by_base.items() if typed_ok(b + b"/") and k == {"dir"})
     for base in rng.sample(dir_bases, min(1, len(dir_bases))):
         pairs["exclude"].append(["", hx(base + b"/")])
     return pairs
