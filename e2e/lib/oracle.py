@@ -1046,8 +1046,15 @@ def compare(expected, actual, report_path, spec, engine, mode, step, implied_pat
                 diff(path, "carried-refused", "below an entry no list carries, yet on the target")
             continue
         if path in refused_paths:
+            parts = elements(path)
+            left_out_above = any(b"/".join(parts[:i]) in implied and
+                                 b"/".join(parts[:i]) not in got for i in range(1, len(parts)))
             if path in got:
                 diff(path, "carried-refused", "no list carries it, yet it is on the target")
+            elif path in implied or left_out_above:
+                # A folder no chosen entry needs, or below one the job left
+                # out: a job that does not enter it never meets the name.
+                pass
             elif not named_in(report, path):
                 diff(path, "refused-unnamed", "left out, as it must be, but not named in the "
                      "exclusion report")
