@@ -221,15 +221,15 @@ bool Level::read_items() {
             // known; so does a link's to a folder the walk enters. A link
             // the walk keeps as a link is an entry of its own, like a file:
             // it is included only where the include filter names it.
+            bool filtered = context_->filter_version > 0;
             bool link_kept =
-                context_->item_type == GF_TYPE_LINK_DIR &&
+                filtered && context_->item_type == GF_TYPE_LINK_DIR &&
                 !(ml::enters_links(context_) &&
                   ml::link_inside_base(context_, context_->item_dir + context_->item_name));
             bool directory = context_->item_type == GF_TYPE_DIR ||
                              (context_->item_type == GF_TYPE_LINK_DIR && !link_kept);
-            bool deferred = context_->filter_version > 0 && directory &&
-                            context_->method != ML_METHOD_UL_SORTED;
-            if (!check_filters(deferred, link_kept && context_->filter_version > 0)) return false;
+            bool deferred = filtered && directory && context_->method != ML_METHOD_UL_SORTED;
+            if (!check_filters(deferred, link_kept)) return false;
         }
         if (!context_->item_skip && context_->method != ML_METHOD_FS &&
             context_->method != ML_METHOD_OVS && !ul::check_item(search_, context_))
