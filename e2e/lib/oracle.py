@@ -9,7 +9,7 @@ with what rsync -a makes of them, and shrunk.
   oracle.py userlist SPEC OUT
   oracle.py filter SPEC include|exclude
   oracle.py select SPEC REF --by userlist|include|exclude --implied OUT
-  oracle.py compare EXPECTED ACTUAL [--excluded REPORT] [--spec SPEC]
+  oracle.py compare EXPECTED ACTUAL [--excluded REPORT]... [--spec SPEC]
                     [--engine E] [--mode M] [--step S] [--implied FILE]
                     [--exact-times] [--no-refused]
   oracle.py roots SPEC DIR --owner USER
@@ -967,11 +967,15 @@ def facts(path, exact_times):
     return fact
 
 
-def read_report(path):
-    if not path or not os.path.exists(path):
-        return set()
-    with open(path, "rb") as f:
-        return {line.rstrip(b"\r") for line in f.read().split(b"\n")}
+def read_report(paths):
+    """The lines of the exclusion reports PATHS: a rerun's, with the earlier
+    run's on the same target, whose left-out entries a backup keeps out."""
+    lines = set()
+    for path in paths:
+        if path and os.path.exists(path):
+            with open(path, "rb") as f:
+                lines |= {line.rstrip(b"\r") for line in f.read().split(b"\n")}
+    return lines
 
 
 def named_in(report, path):
@@ -1338,7 +1342,7 @@ def main():
     c = sub.add_parser("compare")
     c.add_argument("expected")
     c.add_argument("actual")
-    c.add_argument("--excluded", default="")
+    c.add_argument("--excluded", action="append", default=[])
     c.add_argument("--spec", default="")
     c.add_argument("--engine", default="-")
     c.add_argument("--mode", default="-")
