@@ -281,7 +281,7 @@ int pr_rename_remote(const char* old_name, const char* new_name) {
         new_dbg_str(ZLPROT, "rename hook params are <%s>\n", params != nullptr ? params : "*NULL*");
         send_RENAME_USING_HOOK(image, params, old_name, new_name);
     } else {
-        send_RENAME(old_name, new_name);
+        send_RENAME(old_name, new_name, pr_new_file_mode());
     }
     return get_response(kMsgRenameAns);
 }
@@ -502,6 +502,14 @@ Attributes pr_get_file_attributes(bool is_directory) {
         }
     }
     return a;
+}
+
+int32_t pr_new_file_mode() {
+    Attributes kept = pr_get_file_attributes(false);
+    if (kept.flags & 1) return kept.protection & 0777;
+    struct stat facts {};
+    if (::stat(con_source_name().c_str(), &facts) != 0) return -1;
+    return static_cast<int32_t>(facts.st_mode & 0777);
 }
 
 int pr_open_current_file(bool output) {

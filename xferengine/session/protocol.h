@@ -42,6 +42,9 @@ void pr_log_error_stack();
 void pr_check_all_copied();
 int pr_monitor_wanted(int level);
 Attributes pr_get_file_attributes(bool is_directory);
+// The mode a file the current one makes new on the target takes: the
+// protection kept, else its source's; -1 when the source cannot say.
+int32_t pr_new_file_mode();
 int pr_open_current_file(bool output);
 int pr_check_protection_mask(const char* text);
 // The remote node's name, or "" (for node-qualified names).

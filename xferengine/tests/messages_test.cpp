@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <random>
 #include <string>
 #include <thread>
@@ -170,6 +171,14 @@ TEST_F(WireTest, BuiltFramesReadBack) {
              EXPECT_EQ(r.inform_text.value_or(""), "hello");
              EXPECT_EQ(r.inform_severity, 2);
          }},
+        {"rename with a new file's mode", [] { zl::send_RENAME("/t/.a.zlpart", "/t/a", 0664); },
+         zl::kMsgRename,
+         [](const zl::Records& r) {
+             EXPECT_EQ(r.rename_new.value_or(""), "/t/a");
+             EXPECT_EQ(r.rename_new_file_mode, 0664);
+         }},
+        {"rename of an older partner", [] { zl::send_RENAME("/t/.a.zlpart", "/t/a"); },
+         zl::kMsgRename, [](const zl::Records& r) { EXPECT_EQ(r.rename_new_file_mode, -1); }},
         {"terminate",
          [] {
              int32_t exit_info[3] = {7, 2, 5};
@@ -191,6 +200,43 @@ TEST_F(WireTest, BuiltFramesReadBack) {
         unsigned char* buffer = zl::bu_net_buf(nullptr);
         ASSERT_EQ(zl::get_protocol_msg(c.code, buffer), 1) << err_get_error_msg();
         c.check(zl::msg_records());
+    }
+}
+
+// A failed one-message file's answer carries the receiver's errors for it,
+// which the reader adds to its own stack; a successful answer, or one of
+// a partner that sends none, adds nothing.
+TEST_F(WireTest, AFailedFilesAnswerCarriesItsErrors) {
+    errno = ENOSPC;
+    err_set_system_error(0);
+    err_add_error(zl::kZlWrtOut, "/full/.a.zlpart");
+    const err_stack_entry* entries = nullptr;
+    int bytes = 0, count = 0;
+    ASSERT_TRUE(err_get_stack_desc(&entries, &bytes, &count));
+    const std::vector<err_stack_entry> errors(entries, entries + count);
+    err_clear_error_stack();
+    struct Case {
+        int32_t success;
+        const std::vector<err_stack_entry>* errors;
+        bool carried;
+    } cases[] = {{0, &errors, true}, {1, &errors, false}, {0, nullptr, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.success);
+        err_clear_error_stack();
+        zl::send_FILE_TRANSFER_ANS("/full/a", "", 0, c.success, c.errors);
+        feed(unhex(frame()));
+        ASSERT_EQ(zl::get_protocol_msg(zl::kMsgFileTransferAns, zl::bu_net_buf(nullptr)), 1)
+            << err_get_error_msg();
+        EXPECT_EQ(zl::msg_records().file_transfer_ans.success, c.success);
+        EXPECT_EQ(zl::msg_take_carried_errors(), c.carried);
+        std::string stack = err_get_error_msg();
+        if (c.carried) {
+            EXPECT_NE(stack.find("No space left on device"), std::string::npos) << stack;
+            EXPECT_NE(stack.find("error writing output file /full/.a.zlpart"), std::string::npos)
+                << stack;
+        } else {
+            EXPECT_EQ(stack, "");
+        }
     }
 }
 

@@ -53,6 +53,69 @@ TEST_F(TransferTest, UploadArrivesIdenticalWithItsMode) {
     EXPECT_EQ(facts.st_mode & 07777, 0640u);
 }
 
+// Without kept protection a file new on the target takes its source's
+// mode exactly (the umask aside), whether it travels in one message or
+// streamed, up or down; a file that replaces one keeps the mode it
+// replaces.
+TEST_F(TransferTest, NewFilesTakeTheSourcesModeAndReplacedFilesKeepTheirs) {
+    const mode_t modes[] = {0644, 0755, 0600, 0664};
+    auto name_of = [](mode_t mode, size_t size) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%s%03o", size > 55000 ? "large" : "small", mode);
+        return std::string(name);
+    };
+    auto mode_of = [](const std::string& path) {
+        struct stat facts {};
+        return stat(path.c_str(), &facts) == 0 ? facts.st_mode & 07777 : 07777;
+    };
+    const std::vector<std::string> options = {"-replace", "-preserve=noprotection",
+                                              "-max_small_file=55000"};
+    mode_t old_mask = umask(022);
+    for (size_t size : {size_t{1000}, size_t{200000}}) {
+        for (mode_t mode : modes) {
+            make(src(name_of(mode, size)), size, mode);
+            ASSERT_EQ(chmod(src(name_of(mode, size)).c_str(), mode), 0);
+        }
+    }
+    std::vector<std::string> up = {src("*"), remote(dst(""))};
+    up.insert(up.end(), options.begin(), options.end());
+    zltest::RunResult run = zltest::zlane(daemon, up);
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+    for (size_t size : {size_t{1000}, size_t{200000}}) {
+        for (mode_t mode : modes) {
+            std::string name = name_of(mode, size);
+            EXPECT_TRUE(same_file(src(name), dst(name))) << name;
+            EXPECT_EQ(mode_of(dst(name)), mode) << name;
+        }
+    }
+    // Changed on both sides: the target's own mode stays.
+    for (size_t size : {size_t{1000}, size_t{200000}}) {
+        make(src(name_of(0755, size)), size, 99);
+        ASSERT_EQ(chmod(dst(name_of(0755, size)).c_str(), 0750), 0);
+    }
+    run = zltest::zlane(daemon, up);
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+    for (size_t size : {size_t{1000}, size_t{200000}}) {
+        std::string name = name_of(0755, size);
+        EXPECT_TRUE(same_file(src(name), dst(name))) << name;
+        EXPECT_EQ(mode_of(dst(name)), 0750u) << name;
+    }
+    // Down, through the role swap: the local side receives.
+    std::filesystem::remove_all(env.file("down"));
+    gf_make_path(env.file("down").c_str(), 0755);
+    std::vector<std::string> down = {remote(src("*")), env.file("down/")};
+    down.insert(down.end(), options.begin(), options.end());
+    run = zltest::zlane(daemon, down);
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+    for (size_t size : {size_t{1000}, size_t{200000}}) {
+        for (mode_t mode : modes) {
+            std::string name = name_of(mode, size);
+            EXPECT_EQ(mode_of(env.file("down/" + name)), mode) << name;
+        }
+    }
+    umask(old_mask);
+}
+
 TEST_F(TransferTest, EmptyAndSmallFilesTravel) {
     make(src("empty"), 0);
     make(src("small"), 1000);
@@ -292,6 +355,8 @@ TEST_F(TransferTest, SmallFilesInFlightAreReportedAsTheyArrive) {
         } else {
             EXPECT_NE(run.exit_code, 1) << run.out << run.err;
             EXPECT_EQ(refused_reported, 0);
+            // The receiver's cause comes with each refused file.
+            EXPECT_THAT(run.out + run.err, HasSubstr("A file with an identical name exists"));
             if (option == "-noerror_abort") {
                 EXPECT_EQ(reported, kFiles - 50) << run.out << run.err;
             } else {

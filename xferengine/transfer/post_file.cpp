@@ -1,6 +1,9 @@
 // Finishing a received file.
 #include "transfer/post_file.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -233,6 +236,14 @@ void slave_rename() {
     }
     con_set_recover_status(kRsRenameRequested);
     pr_update_context(1);
+    // A file that takes a name nothing held takes the mode the master gives
+    // a new file; one that replaces a file keeps what it was given of it.
+    struct stat existing {};
+    if (r.rename_new_file_mode >= 0 && ::lstat(to.c_str(), &existing) != 0 && errno == ENOENT &&
+        !gf_set_plain_file_protection(from.c_str(), r.rename_new_file_mode & 0777)) {
+        send_RENAME_ANS(-1);
+        return;
+    }
     // The rename that makes a received file whole lasts as its data does.
     if (!gf_rename_plain_file_ex(from.c_str(), to.c_str(), GF_RENAME_MAKE_PATH) ||
         !files_flush_folder_of(to)) {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -71,8 +72,9 @@ struct SlaveState {
         int32_t success = 0;
         bool flushed_first = false;  // a file kept open for the batch's flush
         std::string monitor_text;
-        std::string partial;           // the name it is written under until then
-        std::vector<int> descriptors;  // kept open for the flush
+        std::string partial;                  // the name it is written under until then
+        std::vector<int> descriptors;         // kept open for the flush
+        std::vector<err_stack_entry> errors;  // of a failed file, which its answer carries
     };
     std::vector<Answer> held;
     // The batch being flushed and put in place on a thread of its own
@@ -87,6 +89,36 @@ struct SlaveState {
 constexpr size_t kFlushBatch = 128;
 
 ZL_MODULE_FRAME(slave, SlaveState)
+
+std::vector<err_stack_entry> stack_entries() {
+    const err_stack_entry* entries = nullptr;
+    int bytes = 0, count = 0;
+    if (!err_get_stack_desc(&entries, &bytes, &count) || entries == nullptr || count <= 0)
+        return {};
+    return {entries, entries + count};
+}
+
+// While one file is received the error stack holds its errors alone, so
+// that its answer can carry them; afterwards they follow what the stack
+// held before, as they would have without it.
+class FileErrors {
+  public:
+    FileErrors() : before_(stack_entries()) { err_clear_error_stack(); }
+    ~FileErrors() {
+        std::vector<err_stack_entry> all = std::move(before_);
+        std::vector<err_stack_entry> added = stack_entries();
+        all.insert(all.end(), added.begin(), added.end());
+        size_t keep = std::min<size_t>(all.size(), ERR_MAX_ENTRIES);
+        const err_stack_entry* newest = all.data() + (all.size() - keep);
+        err_set_stack_desc(newest, static_cast<int>(keep * sizeof(err_stack_entry)),
+                           static_cast<int>(keep));
+    }
+    FileErrors(const FileErrors&) = delete;
+    FileErrors& operator=(const FileErrors&) = delete;
+
+  private:
+    std::vector<err_stack_entry> before_;
+};
 
 SlaveState& st() {
     static thread_local SlaveState fallback;
@@ -520,14 +552,17 @@ void send_answers(std::vector<SlaveState::Answer>& answers, const std::vector<in
                                   answer.monitor_text.c_str());
                 daemon_fs_mon_server(6, "slave, file transfer");
             } else {
+                FileErrors scope;
                 errno = error;
+                err_add_system_error(0);
                 err_add_error(kZlWrtOut, answer.name.c_str());
+                answer.errors = stack_entries();
                 answer.success = 0;
                 answer.temp.clear();
             }
         }
         send_FILE_TRANSFER_ANS(answer.name.c_str(), answer.temp.c_str(), answer.check,
-                               answer.success);
+                               answer.success, &answer.errors);
     }
     answers.clear();
 }
@@ -586,11 +621,15 @@ bool meets_held_file(const std::string& path) {
 }
 
 // An answer goes behind those still held; a failure releases them at once.
+// A failure's answer carries the errors of its file (the stack's, inside
+// the file's FileErrors).
 void answer_file_transfer(const std::string& name, const std::string& temp, int32_t check,
                           int32_t success) {
     SlaveState& s = st();
+    std::vector<err_stack_entry> errors;
+    if (success != 1) errors = stack_entries();
     if (s.held.empty() && !s.flush.valid()) {
-        send_FILE_TRANSFER_ANS(name.c_str(), temp.c_str(), check, success);
+        send_FILE_TRANSFER_ANS(name.c_str(), temp.c_str(), check, success, &errors);
         return;
     }
     SlaveState::Answer answer;
@@ -598,12 +637,14 @@ void answer_file_transfer(const std::string& name, const std::string& temp, int3
     answer.temp = temp;
     answer.check = check;
     answer.success = success;
+    answer.errors = std::move(errors);
     s.held.push_back(std::move(answer));
     if (success != 1) release_answers();
 }
 
 void handle_file_transfer() {
     new_dbg_str(ZLSLAVE, "slave() : got FILE_TRANSFER_REQ \n");
+    FileErrors errors;
     const FileTransferRecord& r = msg_records().file_transfer;
     std::string dest_spec = r.dest_spec.value_or("");
     std::string monitor_text = "Dest file name is: " + dest_spec;
@@ -694,6 +735,10 @@ void handle_file_transfer() {
             return;
         }
     }
+    // A file new on the target takes the mode the master gives it; one
+    // that replaces a file keeps what that file had.
+    struct stat existing {};
+    bool fresh = ::lstat(output->c_str(), &existing) != 0 && errno == ENOENT;
     push_open_file_event();
     files_set_replaced_name(partial.empty() ? "" : output->c_str());
     if (files_create_file() != 0) {
@@ -728,6 +773,7 @@ void handle_file_transfer() {
     batched = batched && !kept.empty();
     if (int error = files_take_close_error()) {
         errno = error;
+        err_add_system_error(0);
         err_add_error(kZlWrtOut, written.c_str());
         fail(shown);
         return;
@@ -741,6 +787,11 @@ void handle_file_transfer() {
         }
     }
     new_dbg_str(ZLSLAVE, "slave(): FILE_TRANSFER_REQ - calculated crc in verify is %d \n", check);
+    if (fresh && r.new_file_mode >= 0 &&
+        !gf_set_plain_file_protection(written.c_str(), r.new_file_mode & 0777)) {
+        fail(shown);
+        return;
+    }
     ReceivedAttributes attributes;
     attributes.version = r.version >= 4 ? 2 : 1;
     attributes.flags = r.attribute_flags;

@@ -215,6 +215,9 @@ bool finish_one_packet(const InFlight& sent) {
     }
     const FileTransferAnsRecord& answer = msg_records().file_transfer_ans;
     if (answer.success != 1) {
+        // The receiver's own cause (a full disk, a folder it may not write)
+        // comes before the file's failure.
+        msg_take_carried_errors();
         check_error(kOperationError, 2, 22);
         return false;
     }
@@ -736,6 +739,8 @@ int send_file_in_one_packet() {
     request.length_before_encryption = std::to_string(total);
     request.challenge = has_challenge ? challenge : nullptr;
     request.attributes = attributes;
+    request.new_file_mode =
+        ((attributes.flags & 1) ? attributes.protection : files_get_protection()) & 0777;
     send_FILE_TRANSFER(request);
     InFlight sent;
     sent.source = source;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "baselib/errors.h"
 #include "baselib/zltime.h"
 
 namespace zl {
@@ -215,10 +216,13 @@ struct FileTransferRequest {
     std::string length_before_encryption;
     const unsigned char* challenge = nullptr;
     Attributes attributes;
+    int32_t new_file_mode = -1;  // the mode a file new on the target takes; -1: none said
 };
 void send_FILE_TRANSFER(const FileTransferRequest& request);
+// A failed file's answer carries the error entries of its failure
+// (`errors`), which the sender adds to its own stack.
 void send_FILE_TRANSFER_ANS(const char* file_name, const char* temp_name, int32_t check,
-                            int32_t success);
+                            int32_t success, const std::vector<err_stack_entry>* errors = nullptr);
 
 struct CreateFileRequest {
     const char* final_name = nullptr;  // only with the new-directory indication
@@ -257,7 +261,9 @@ void send_CONFIRM(const char* a, const char* b, const char* c, int32_t value);
 void send_CONFIRM_ANS(int16_t answer);
 void send_REPLACE(const char* a, const char* b, const char* c, int32_t mtime, const char* size);
 void send_REPLACE_ANS(int16_t answer);
-void send_RENAME(const char* old_name, const char* new_name);
+// `new_file_mode`: the mode the file takes when nothing held the new name
+// (-1: as it is).
+void send_RENAME(const char* old_name, const char* new_name, int32_t new_file_mode = -1);
 void send_RENAME_USING_HOOK(const char* image, const char* params, const char* old_name,
                             const char* new_name);
 void send_EXIST_QUERY(const char* name);
@@ -355,6 +361,7 @@ struct FileTransferRecord {
     const unsigned char* block = nullptr;
     int block_size = 0;
     int32_t attribute_flags = 0, owner = -1, group = -1, protection = 0, mtime = 0;
+    int32_t new_file_mode = -1;
     int32_t encrypted = 0;
     std::string length_before_encryption;
     bool has_challenge = false;
@@ -388,6 +395,11 @@ struct CreateFileRecord {
     OptText link;       // CREATE_FILE_LINK and CREATE_LINK
     OptText link_text;  // the link's bytes, when the partner sends them
 };
+
+// The elements that give the mode a file new on the target takes, in
+// FILE_TRANSFER and RENAME; a partner that sends none leaves it as made.
+inline constexpr int kFileTransferNewFileMode = 28;
+inline constexpr int kRenameNewFileMode = 3;
 
 // The element of CREATE_LINK and CREATE_FILE_LINK that carries a link's
 // text as its bytes, beside the standard form older partners read.
@@ -466,6 +478,7 @@ struct Records {
     int32_t replace_mtime = 0;
     std::string replace_size = "0";
     OptText rename_old, rename_new, hook_image, hook_params;
+    int32_t rename_new_file_mode = -1;
     OptText exist_name;
     char translate_mode = 0;
     OptText translate_name;
@@ -491,6 +504,9 @@ struct Records {
 // The thread's records (valid until the next frame of the same code).
 Records& msg_records();
 // Code, class and total length of the last frame read.
+// The error entries the answer just received carries, added to this
+// side's stack; false when it carries none.
+bool msg_take_carried_errors();
 int msg_last_code();
 int msg_last_class();
 int msg_last_length();

@@ -464,17 +464,36 @@ void send_FILE_TRANSFER(const FileTransferRequest& r) {
     if (a.flags & 8) add_stamp(24, a.creation_low, a.creation_high);
     if (a.flags & 16) add_stamp(25, a.write_low, a.write_high);
     if (!a.security.empty()) add_bytes(27, a.security.data(), static_cast<int>(a.security.size()));
+    if (r.new_file_mode >= 0) add_int(kFileTransferNewFileMode, r.new_file_mode);
     send_current_message();
 }
 
 void send_FILE_TRANSFER_ANS(const char* file_name, const char* temp_name, int32_t check,
-                            int32_t success) {
+                            int32_t success, const std::vector<err_stack_entry>* errors) {
     if (!begin(kMsgFileTransferAns)) return;
     add_short(0, 0);
     add_std_request(1, file_name, "file_name %s->%s\n");
     add_std_request(2, temp_name, "temp_name %s->%s\n");
     add_long(3, check);
     add_long(4, success);
+    // In the packed error stack's own elements, which no other element of
+    // the answer uses: an older partner reads past them.
+    if (success != 1 && errors != nullptr && !errors->empty()) {
+        size_t first = errors->size() > ERR_MAX_ENTRIES ? errors->size() - ERR_MAX_ENTRIES : 0;
+        add_int(GM_ERR_STACK_VERSION, 0);
+        add_int(GM_ERR_STACK_COUNT, static_cast<int32_t>(errors->size() - first));
+        gm_init_message_stream(GM_ERR_STACK_CODES, GM_INT);
+        for (size_t i = first; i < errors->size(); ++i)
+            add_int(GM_ERR_STACK_CODES, (*errors)[i].code);
+        gm_close_stream();
+        gm_init_message_stream(GM_ERR_STACK_TEXTS, GM_STRING);
+        for (size_t i = first; i < errors->size(); ++i) {
+            const err_stack_entry& entry = (*errors)[i];
+            add_str(GM_ERR_STACK_TEXTS,
+                    std::string(entry.text, strnlen(entry.text, sizeof entry.text - 1)).c_str());
+        }
+        gm_close_stream();
+    }
     send_current_message();
 }
 
@@ -705,11 +724,12 @@ void send_REPLACE_ANS(int16_t answer) {
     send_current_message();
 }
 
-void send_RENAME(const char* old_name, const char* new_name) {
+void send_RENAME(const char* old_name, const char* new_name, int32_t new_file_mode) {
     if (!begin(kMsgRename)) return;
     add_short(0, 0);
     add_std_request(1, old_name);
     add_std_request(2, new_name);
+    if (new_file_mode >= 0) add_int(kRenameNewFileMode, new_file_mode);
     send_current_message();
 }
 

@@ -323,6 +323,7 @@ void read_file_transfer(FileTransferRecord& r) {
     }
     if (r.attribute_flags & 1) r.protection = get_int(18);
     if (r.attribute_flags & 8) r.mtime = get_long(19);
+    r.new_file_mode = get_int(kFileTransferNewFileMode, -1);
     r.encrypted = r.version >= 1 ? get_int(20, 0) : 0;
     std::string plain_length = std::to_string(r.block_length);
     r.length_before_encryption =
@@ -594,6 +595,7 @@ int decode(int code, int length) {
         case kMsgRename:
             r.rename_old = get_text(1);
             r.rename_new = get_text(2);
+            r.rename_new_file_mode = get_int(kRenameNewFileMode, -1);
             return localize(r.rename_old, 1) && localize(r.rename_new, 1) ? 1 : refuse_name(code);
         case kMsgRenameUsingHook:
             r.hook_image = get_text(1);
@@ -949,6 +951,12 @@ int read_connect(const unsigned char*) {
     if (c.has_ack_interval && c.ack_interval > 0) net_set_ack_interval(c.ack_interval);
     c.filespec_failed = !localize(c.filespec, 1);
     return c.filespec_failed ? 0 : 1;
+}
+
+bool msg_take_carried_errors() {
+    int32_t count = 0;
+    if (!gm_get_int_param(GM_ERR_STACK_COUNT, &count) || count <= 0) return false;
+    return gm_unpack_error_stack(nullptr, 0) != 0;
 }
 
 }  // namespace zl
