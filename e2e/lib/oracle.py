@@ -564,13 +564,24 @@ def make_entries(root, entries, uid, gid):
     made = []
     for e in entries:
         path = os.path.join(root, e["path"])
-        parent = os.path.dirname(path)
-        if not os.path.isdir(parent):
-            os.makedirs(parent, exist_ok=True)
+        make_parents(os.path.dirname(path), uid, gid)
         make_one(path, e)
         os.lchown(path, uid, gid)
         made.append((path, e))
     finish_entries(made, uid)
+
+
+def make_parents(folder, uid, gid):
+    """Makes the missing folders down to FOLDER as the owner's: a round that
+    adds into a folder it deleted makes that folder again, and a root-owned
+    one there would be an owner no plain account can copy."""
+    missing = []
+    while not os.path.isdir(folder):
+        missing.append(folder)
+        folder = os.path.dirname(folder)
+    for made in reversed(missing):
+        os.mkdir(made, 0o755)
+        os.lchown(made, uid, gid)
 
 
 def contents(e):
