@@ -20,6 +20,7 @@
 #include "connection/protocol.h"
 #include "connection/temp_dirs.h"
 #include "installation.h"
+#include "platform/parent_write.h"
 #include "sessions/sessions.h"
 #include "settings.h"
 
@@ -387,6 +388,9 @@ bool impersonate_user(thread_data* state, bool mapped) {
         return false;
     }
     if (!identity::impersonate(account)) return false;
+    // A worker of the account killed while it held a read-only folder open
+    // left it writable: the account's next session closes it first.
+    vx::platform::close_left_grants();
     state->uid = account.uid;
     state->gid = account.gid;
     api_set_do_not_change_context(1);

@@ -232,6 +232,9 @@ JOBENGINE_API int core_pre_transfer_deletion(conf_handle* job);
 JOBENGINE_API int core_post_transfer_deletion(conf_handle* job);
 /* How many target items the run's last deletions could not delete. */
 JOBENGINE_API int core_undeleted_target_items(void);
+/* How many target items the run's last permission passes could not give
+ * their security. */
+JOBENGINE_API int core_security_not_set_items(void);
 /* After them: the target's directories and links get their source's
  * modification times. Only a configuration failure fails the run. */
 JOBENGINE_API int core_keep_tree_times(conf_handle* job);

@@ -133,13 +133,21 @@ class StageMachine {
     // Before every stage step.
     std::optional<int> loop_head_exit() {
         if (run_.state >= kCompleted) {
-            // Deletions refused under "Abort Delete on Error" off leave the
-            // run completed, and its message says so.
-            if (int undeleted = core_undeleted_target_items(); undeleted > 0)
-                exit_msg(job_,
-                         "-W-Replication completed, but %d target item(s) could not be deleted "
-                         "(see the deleted files report)",
-                         undeleted);
+            // Deletions refused under "Abort Delete on Error" off, and
+            // items whose security the target refused, leave the run
+            // completed, and its message says so.
+            int undeleted = core_undeleted_target_items();
+            int not_set = core_security_not_set_items();
+            std::string deletions = format_text(
+                "%d target item(s) could not be deleted (see the deleted files report)", undeleted);
+            std::string security = format_text(
+                "the security of %d target item(s) could not be set (see the report)", not_set);
+            if (undeleted > 0 && not_set > 0)
+                exit_msg(job_, "-W-Replication completed, but %s, and %s", deletions.c_str(),
+                         security.c_str());
+            else if (undeleted > 0 || not_set > 0)
+                exit_msg(job_, "-W-Replication completed, but %s",
+                         (undeleted > 0 ? deletions : security).c_str());
             else
                 exit_msg(job_, "-S-Replication completed successfully");
             core_end(job_, take_scheduler());
@@ -443,7 +451,9 @@ class StageMachine {
             Step step =
                 retrying_step(ops().core_transform_lists,
                               "-E-Failed to transform comparative snapshot", kTransformLists);
-            if (step.kind != Step::kNext) return step;
+            // Anything but the stage's own success (lists to build again
+            // from fresh snapshots) is where the run goes next.
+            if (step.kind != Step::kNext || step.value != kTransformLists) return step;
         }
         return record_and_clean_lists(cycle, recording);
     }

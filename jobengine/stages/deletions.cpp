@@ -399,6 +399,10 @@ int deletion_stage(conf_handle* job, bool post) {
     bool done = check_entries(job, in_job_dir(list_name), move);
     std::string report = in_job_dir("deleted_files.log");
     std::streamoff before = size_of(report);
+    // Deleting here: read-only folders an earlier attempt's process left
+    // open when it was killed get their modes back (the satellite's
+    // sessions do so for a target there).
+    if (done && !upload) vx::platform::close_left_grants();
     if (done) {
         bool modern = get_remote_version(job) >= 2.002;
         if (upload)

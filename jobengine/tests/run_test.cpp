@@ -16,6 +16,7 @@
 #include "fake_scheduler.h"
 #include "job_fixture.h"
 #include "run/job_keys.h"
+#include "worklists/list_seal.h"
 
 namespace {
 
@@ -436,6 +437,37 @@ TEST(StageMachine, ADamagedWorkListSendsTheRunBackToItsSnapshotsOnce) {
             EXPECT_TRUE(again) << report;
         }
     }
+}
+
+// A picture list found damaged at the transform sends the run back to its
+// snapshots too: no deletion or transfer runs before the lists are made
+// again.
+TEST(StageMachine, ADamagedPictureListAtTheTransformGoesBackToTheSnapshots) {
+    JobFixture job;
+    resumed_at(job, 8);
+    job.set_text(jcf::kLocalOS, "Unix");
+    job.set_text(jcf::kRemoteOS, "Unix");
+    job.set_text(jcf::kWorkingMode, "Unix");
+    job.set_text(jcf::kSourceDir, "/srv/s");
+    job.set_text(jcf::kTargetDir, "/srv/t");
+    job.write("source_action.rpl", "T F 1 a\nT F 1 b\n");
+    job.write("target_action.rpl", "");
+    set_local_job_dir_and_friends(job.dir().c_str(), "jobuser", "", nullptr, nullptr);
+    ASSERT_TRUE(jobengine::seal_written_lists({"source_action.rpl", "target_action.rpl"}, true));
+    job.write("source_action.rpl", "T F 1 a\n");
+
+    std::string calls = job.path("calls.log");
+    job.environment()["VX_TEST_STAGE_CALL_LOG"] = calls;
+    job.run_with_doubles(all_but({"core_transform_lists"}));
+    std::string report = job.read("report.log");
+    EXPECT_NE(report.find("The work list <source_action.rpl> is damaged"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("going back to Comparative snapshot generation stage"), std::string::npos)
+        << report;
+    std::string called = job.read("calls.log");
+    size_t snapshots = called.find("core_snapshotters\n");
+    ASSERT_NE(snapshots, std::string::npos) << called;
+    EXPECT_GT(called.find("core_pre_transfer_deletion"), snapshots) << called;
 }
 
 // A failed transfer step names its cause under the stage's line; a step

@@ -357,23 +357,38 @@ TEST_F(PermissionPasses, AReadOnlyFolderGetsItsModeAfterItsFiles) {
 }
 
 // The target's item cannot be reached (its folder there is a file): the
-// import fails with the tool's words. (An item the target simply lacks is
-// one that never arrived, and is passed over.)
-TEST_F(PermissionPasses, TheToolsWordsReachTheReportWhenTheImportFails) {
+// tool's words name it in the report, the other items are set and the pass
+// goes on, the item counted for the run's end and left pending. (An item
+// the target simply lacks is one that never arrived, and is passed over.)
+// A tool that fails as a whole fails the pass, its cause alone on the stack.
+TEST_F(PermissionPasses, AnItemTheTargetRefusesStopsNeitherThePassNorTheOthers) {
     item("a.txt", 0604);
     item("d/x.txt", 0604, false);
     touch(target("d"));
     files_list("a.txt\nd/x.txt\n");
-    EXPECT_EQ(core_security_modify(job_.job(), 1), 0);
+    EXPECT_EQ(core_security_modify(job_.job(), 1), 1) << err_get_error_msg();
     std::string report = job_.read("report.log");
-    EXPECT_NE(report.find("Error updating permissions:\n\tcannot reach <d>"), std::string::npos)
+    EXPECT_NE(report.find("Warning: the security of 1 target item(s) could not be set:\n"
+                          "\tcannot reach <d>"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(mode_of(target("a.txt")), 0604u) << "the other items are still set";
+    EXPECT_EQ(core_security_not_set_items(), 1);
+    // A later attempt that sets them all clears the count.
+    fs::remove(target("d"));
+    item("d/x.txt", 0604);
+    EXPECT_EQ(core_security_modify(job_.job(), 1), 1) << err_get_error_msg();
+    EXPECT_EQ(core_security_not_set_items(), 0);
+
+    fs::remove_all(source_);
+    files_list("a.txt\n");
+    EXPECT_EQ(core_security_modify(job_.job(), 1), 0);
+    report = job_.read("report.log");
+    EXPECT_NE(report.find("Error exporting permissions by user <jobuser>:\n"
+                          "\tcannot reach the source root"),
+              std::string::npos)
         << report;
     EXPECT_EQ(err_get_stack_depth(), 1) << "the cause alone, for the stage's final message";
-    EXPECT_EQ(std::string(err_get_error_msg())
-                  .rfind("Error updating permissions:\n\tcannot reach <d>", 0),
-              0u)
-        << err_get_error_msg();
-    EXPECT_EQ(mode_of(target("a.txt")), 0604u) << "the other items are still set";
 }
 
 TEST_F(PermissionPasses, NothingToDoWithoutAList) {

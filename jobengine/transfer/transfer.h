@@ -133,6 +133,9 @@ JOBENGINE_API int set_root_security(conf_handle* job);
 /* 0 when the tool's log in the job directory says "status=ERROR"; its
  * failure text is then the error stack's one entry. */
 JOBENGINE_API int check_export_log_header(const char* log_name);
+/* The same; *items_not_set (when given) is how many items alone the tool
+ * could not read or set while it did the rest (0 when it failed whole). */
+JOBENGINE_API int check_tool_log(const char* log_name, int* items_not_set);
 }
 
 namespace jobengine::transfer {

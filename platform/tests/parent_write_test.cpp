@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,8 +14,10 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
+using vx::platform::close_left_grants;
 using vx::platform::ParentWrite;
 using vx::platform::with_parent_write;
 using vx::platform::with_parent_write_of;
@@ -165,6 +168,87 @@ TEST_F(ParentWriteTest, OtherFailuresAreNotRetried) {
               }),
               0);
     EXPECT_EQ(mode_of(own_), 0755);
+}
+
+// A process killed while it holds its folder open leaves it writable; the
+// account's next process closes it, but never a grant whose holder lives.
+TEST_F(ParentWriteTest, AGrantOfAKilledProcessIsClosedByTheNextOne) {
+    std::string home = (root_ / "home").string();
+    fs::create_directories(home);
+    ASSERT_EQ(chown(home.c_str(), kNobody, kNobody), 0);
+    std::string records = home + "/.vantorix/open_grants";
+    auto records_left = [&] {
+        std::error_code error;
+        if (!fs::exists(records, error)) return 0;
+        return static_cast<int>(std::distance(fs::directory_iterator(records), {}));
+    };
+    // A holder that opens the folder, says so and waits to be ended.
+    auto start_holder = [&](int* ready) {
+        int pipe_fds[2];
+        EXPECT_EQ(pipe(pipe_fds), 0);
+        pid_t child = fork();
+        if (child == 0) {
+            setenv("HOME", home.c_str(), 1);
+            if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+            int dir = open(own_.c_str(), O_RDONLY | O_DIRECTORY);
+            ParentWrite grant(dir);
+            char said = grant.granted() ? 'y' : 'n';
+            if (write(pipe_fds[1], &said, 1) != 1) _exit(3);
+            for (;;) pause();
+        }
+        close(pipe_fds[1]);
+        *ready = pipe_fds[0];
+        return child;
+    };
+    auto closing_as_nobody = [&] {
+        return as_nobody([&] {
+            setenv("HOME", home.c_str(), 1);
+            close_left_grants();
+            return true;
+        });
+    };
+
+    int ready = -1;
+    pid_t holder = start_holder(&ready);
+    char said = 0;
+    ASSERT_EQ(read(ready, &said, 1), 1);
+    close(ready);
+    ASSERT_EQ(said, 'y');
+    EXPECT_EQ(mode_of(own_), 0755);
+    EXPECT_EQ(records_left(), 1);
+    // The holder lives: its grant stays.
+    EXPECT_EQ(closing_as_nobody(), 0);
+    EXPECT_EQ(mode_of(own_), 0755);
+
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(mode_of(own_), 0755) << "left open by the killed holder";
+    EXPECT_EQ(closing_as_nobody(), 0);
+    EXPECT_EQ(mode_of(own_), 0555);
+    EXPECT_EQ(records_left(), 0);
+
+    // A mode somebody set since the kill is theirs: left as it is.
+    holder = start_holder(&ready);
+    ASSERT_EQ(read(ready, &said, 1), 1);
+    close(ready);
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    ASSERT_EQ(chmod(own_.c_str(), 0775), 0);
+    EXPECT_EQ(closing_as_nobody(), 0);
+    EXPECT_EQ(mode_of(own_), 0775);
+    EXPECT_EQ(records_left(), 0);
+
+    // A grant that ends as it should leaves no record behind.
+    ASSERT_EQ(chmod(own_.c_str(), 0555), 0);
+    std::string own = own_;
+    EXPECT_EQ(as_nobody([&] {
+                  setenv("HOME", home.c_str(), 1);
+                  std::string file = own + "/file";
+                  return with_parent_write_of(file, [&] { return unlink(file.c_str()); }) == 0;
+              }),
+              0);
+    EXPECT_EQ(mode_of(own_), 0555);
+    EXPECT_EQ(records_left(), 0);
 }
 
 }  // namespace

@@ -333,7 +333,9 @@ TEST_F(SecurityHelper, ALinkInTheTargetTreeIsNeverFollowed) {
     fs::create_directory_symlink(outside, target_ + "/d");
     std::string log = pass("", "d/f.txt\n");
     EXPECT_EQ(mode_of(outside + "/f.txt"), 0600u);
-    EXPECT_NE(log.find("status=ERROR\ncannot reach <d>"), std::string::npos) << log;
+    // The item's own failure: the log says the rest was done.
+    EXPECT_NE(log.find("items not set=1\nstatus=ERROR\ncannot reach <d>"), std::string::npos)
+        << log;
     EXPECT_EQ(log.substr(log.size() - 4), "END\n");
 }
 
@@ -379,6 +381,7 @@ TEST_F(SecurityHelper, ItemsThatAreGoneArePassedOver) {
     fs::remove_all(source_);
     log = run("-export", list("", "d/f.txt\n"), &code);
     EXPECT_NE(log.find("status=ERROR\ncannot reach the source root"), std::string::npos) << log;
+    EXPECT_EQ(log.find("items not set="), std::string::npos) << "a failure of the whole: " << log;
 }
 
 // A long list is shared out in parts: every item is done once, the records
@@ -402,7 +405,7 @@ TEST_F(SecurityHelper, ALongListIsDoneWholeAndInOrder) {
     EXPECT_NE(log.find("exported the security of 4997 items"), std::string::npos)
         << log.substr(0, 300);
     EXPECT_NE(log.find("2 items no longer in the source"), std::string::npos);
-    EXPECT_NE(log.find("status=ERROR\nrefused item <../out>"), std::string::npos);
+    EXPECT_NE(log.find("items not set=1\nstatus=ERROR\nrefused item <../out>"), std::string::npos);
     std::string exported = read_whole(base_ + "/job/out.rpl"), items;
     for (size_t at = exported.find("item="); at != std::string::npos;
          at = exported.find("item=", at + 1))

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -36,6 +37,8 @@ struct PassNames {
     // The directories pass before the files: folders keep their owner's
     // write until the pass after the files.
     bool owner_keeps_write = false;
+    // Items the tool could not read or set while it did the rest.
+    int not_set = 0;
 };
 
 PassNames& pass() {
@@ -261,6 +264,25 @@ int local_log_failure(const char* with_domain, const char* without_domain) {
     return 0;
 }
 
+// The tool's log after one of its steps. Items that alone failed (the tool
+// did the rest) are named in the report, counted for the run's end, and
+// the pass goes on, as a folder of another account that refuses its mode
+// must stop neither the other items nor the deletions after the pass.
+// False when the tool failed as a whole, with its text on the error stack.
+bool tool_step_done(const std::string& log) {
+    int items = 0;
+    if (check_tool_log(log.c_str(), &items)) return true;
+    if (items <= 0) return false;
+    std::string text = error_now();
+    err_clear_error_stack();
+    core_debug_printf("core_security_modify : the security of %d items was not set <%s>\n", items,
+                      text.c_str());
+    core_report_line("Warning: the security of %d target item(s) could not be set:\n%s", items,
+                     text.c_str());
+    pass().not_set += items;
+    return true;
+}
+
 // The exported security, before it is imported, tells the import to leave
 // the directories' owner write: the files still go into them.
 int mark_owner_keeps_write() {
@@ -284,7 +306,7 @@ int upload_pass(conf_handle* job) {
     if (!execute_local_tool(job, false))
         return report_failure("remote_operations : failed to export permissions <%s>\n",
                               "Failed to export permissions:\n\t%s\n", error_now());
-    if (!check_export_log_header(pass().local_log.c_str())) {
+    if (!tool_step_done(pass().local_log)) {
         core_debug_printf("core_security_modify : failed to export permissions \n");
         return local_log_failure("Error exporting permissions by user <%s on domain %s>:\n%s",
                                  "Error exporting permissions by user <%s>:\n%s");
@@ -298,7 +320,7 @@ int upload_pass(conf_handle* job) {
         return remote_failure(job, "remote_operations : Failed to update permissions <%s>\n",
                               "Failed to update permissions:\n\t<%s>\n",
                               "Failed to update permissions, no data on failure reason\n");
-    if (!check_export_log_header(pass().remote_log.c_str())) {
+    if (!tool_step_done(pass().remote_log)) {
         // The tool's own words are the reason on either way.
         return report_failure("remote_operations : Error while updating permissions <%s>\n",
                               "Error updating permissions:\n%s", error_now());
@@ -344,7 +366,7 @@ int download_pass(conf_handle* job) {
                                   : "remote_operations : failed to export permissions <%s>\n",
                               "Failed to export permissions:\n\t<%s>\n",
                               "Failed to export permissions, no data on failure reason\n");
-    if (!check_export_log_header(pass().remote_log.c_str()))
+    if (!tool_step_done(pass().remote_log))
         return report_failure("remote_operations : Error while exporting permissions <%s>\n",
                               "Error exporting permissions:\n%s", error_now());
     enter_remote_log(job);
@@ -352,7 +374,7 @@ int download_pass(conf_handle* job) {
     if (!execute_local_tool(job, true))
         return report_failure("remote_operations : Failed to update permissions <%s>\n",
                               "Failed to update permissions:\n\t<%s>\n", error_now());
-    if (!check_export_log_header(pass().local_log.c_str()))
+    if (!tool_step_done(pass().local_log))
         return local_log_failure("Error updating permissions by user <%s> on domain <%s>:\n%s",
                                  "Error updating permissions by user <%s>:\n%s");
     return 1;
@@ -378,6 +400,39 @@ int defaults_failure() {
     return 0;
 }
 
+// What the final passes (the files', the directories' after them) left
+// unset, in the job directory for the run's last message: a later attempt
+// of the run that comes through a pass again replaces that pass's count.
+constexpr char kNotSetRecord[] = "security_not_set.log";
+
+struct NotSetCounts {
+    int files = 0, directories = 0;
+};
+
+NotSetCounts read_not_set() {
+    NotSetCounts counts;
+    std::ifstream in(local_file(kNotSetRecord));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("files=", 0) == 0) counts.files = atoi(line.c_str() + 6);
+        if (line.rfind("directories=", 0) == 0) counts.directories = atoi(line.c_str() + 12);
+    }
+    return counts;
+}
+
+bool record_not_set(bool files, int count) {
+    struct stat facts {};
+    if (count == 0 && ::stat(local_file(kNotSetRecord).c_str(), &facts) != 0) return true;
+    NotSetCounts counts = read_not_set();
+    (files ? counts.files : counts.directories) = count;
+    std::string text = "files=" + std::to_string(counts.files) +
+                       "\ndirectories=" + std::to_string(counts.directories) + "\n";
+    if (vx::platform::rewrite_file(local_file(kNotSetRecord), text.data(), text.size()))
+        return true;
+    report_reason("Error writing <%s>\n", local_file(kNotSetRecord).c_str());
+    return false;
+}
+
 void finished_defaults(bool files, int defaults) {
     if (defaults)
         core_report_line(files ? "Finished files permissions setting\n"
@@ -391,6 +446,11 @@ using namespace jobengine;
 using namespace jobengine::transfer;
 
 extern "C" int check_export_log_header(const char* log_name) {
+    return check_tool_log(log_name, nullptr);
+}
+
+extern "C" int check_tool_log(const char* log_name, int* items_not_set) {
+    if (items_not_set) *items_not_set = 0;
     std::string path = local_file(log_name ? log_name : "");
     FILE* log = gf_noninheritfopen(path.c_str(), "r");
     if (!log) {
@@ -411,6 +471,8 @@ extern "C" int check_export_log_header(const char* log_name) {
         if (end_of_file) break;
         if (std::string_view(line).substr(0, 3) == "END") break;
         core_debug_printf("check_list_header : list line <%s>\n", line);
+        if (result == 1 && items_not_set && strncmp(line, "items not set=", 14) == 0)
+            *items_not_set = atoi(line + 14);
         if (result == 0) {
             std::string piece = std::string("\t") + line + "\n";
             if (failure.size() + piece.size() <= 7998) failure += piece;
@@ -418,7 +480,10 @@ extern "C" int check_export_log_header(const char* log_name) {
         if (strncmp(line, "status=", 7) == 0 && strncasecmp(line + 7, "ERROR", 5) == 0) result = 0;
     }
     fclose(log);
-    if (result == 0) err_add_text_error(failure.c_str());
+    if (result == 0)
+        err_add_text_error(failure.c_str());
+    else if (items_not_set)
+        *items_not_set = 0;
     return result;
 }
 
@@ -427,6 +492,7 @@ namespace {
 int security_pass(conf_handle* job, int files_pass) {
     bool files = files_pass == JOBENGINE_PASS_FILES;
     pass().owner_keeps_write = files_pass == JOBENGINE_PASS_DIRECTORIES_BEFORE_FILES;
+    pass().not_set = 0;
     bool set_dirs = false, on_creation = true;
     if (!read_bool(job, jcf::kPreserveIntermediateFiles, &pass().preserve) ||
         !read_bool(job, jcf::kSetDirectoriesPermission, &set_dirs) ||
@@ -481,10 +547,19 @@ int security_pass(conf_handle* job, int files_pass) {
 
 extern "C" int core_security_modify(conf_handle* job, int files_pass) {
     if (security_pass(job, files_pass) != 1) return 0;
-    // Before the files the directories' modes are not all set yet.
-    if (files_pass != JOBENGINE_PASS_DIRECTORIES_BEFORE_FILES)
-        clear_pending_attributes(job, files_pass == JOBENGINE_PASS_FILES
-                                          ? PendingPass::kFiles
-                                          : PendingPass::kDirectories);
+    // Before the files the directories' modes are not all set yet: the
+    // pass after them sets the same directories and has the last word.
+    if (files_pass == JOBENGINE_PASS_DIRECTORIES_BEFORE_FILES) return 1;
+    bool files = files_pass == JOBENGINE_PASS_FILES;
+    if (!record_not_set(files, pass().not_set)) return 0;
+    // Names left unset stay pending: a later run gives them their
+    // security again.
+    if (pass().not_set == 0)
+        clear_pending_attributes(job, files ? PendingPass::kFiles : PendingPass::kDirectories);
     return 1;
+}
+
+extern "C" int core_security_not_set_items(void) {
+    NotSetCounts counts = read_not_set();
+    return counts.files + counts.directories;
 }

@@ -24,6 +24,15 @@ namespace vx::platform {
 // on `dir_fd`.
 bool owns_directory(int dir_fd);
 
+// A grant lasts no longer than its process: each one is written down in
+// the acting account's home (".vantorix/open_grants") while it lasts, and
+// this puts back the modes that processes of the account, killed while
+// they held a folder open, left with owner write. A grant of a live
+// process, or a folder whose mode was changed since, is left as it is.
+// The first grant an account makes in a process calls it; a step that must
+// not end with such a folder open (a deletion) calls it first.
+void close_left_grants();
+
 // Owner write on the directory open on `dir_fd` for the life of the object,
 // when the acting account owns it and it lacks it; the mode is put back on
 // destruction. granted() says whether the directory was (or already is)

@@ -146,7 +146,12 @@ std::string error_text() {
 
 // The log's end: the status, the failure text (one line per failure; the
 // reader indents it) and "END". The exit code is 0 whenever the log says it all.
-int finish(std::ostream& out, const std::vector<std::string>& failures) {
+// When every failure is an item's own (`items_not_set` of them), a line
+// before the status says so: the rest of the items were done, and the
+// engine may go on without those.
+int finish(std::ostream& out, const std::vector<std::string>& failures, size_t items_not_set = 0) {
+    if (!failures.empty() && items_not_set == failures.size())
+        out << "items not set=" << items_not_set << '\n';
     out << (failures.empty() ? "status=OK" : "status=ERROR") << '\n';
     for (const std::string& failure : failures) out << failure << '\n';
     out << "END" << std::endl;
@@ -832,7 +837,7 @@ int export_security(const std::string& list, std::ostream& out) {
                              ">: " + std::strerror(errno));
     ExportFile file(header.output_file);
     std::vector<std::string> failures, names;
-    size_t exported = 0, gone = 0, listed = 0;
+    size_t exported = 0, gone = 0, listed = 0, not_read = 0;
     bool unended = false, more = true;
     while (more) {
         names.clear();
@@ -849,6 +854,7 @@ int export_security(const std::string& list, std::ostream& out) {
             exported += part.done;
             gone += part.gone;
             file.add(part.records);
+            not_read += part.failures.size();
             failures.insert(failures.end(), part.failures.begin(), part.failures.end());
         }
     }
@@ -860,7 +866,7 @@ int export_security(const std::string& list, std::ostream& out) {
         failures.push_back("cannot write <" + header.output_file + ">: " + error_text());
     out << "exported the security of " << exported << " items to <" << header.output_file << ">\n";
     if (gone > 0) out << gone << " items no longer in the source were passed over\n";
-    return finish(out, failures);
+    return finish(out, failures, not_read);
 }
 
 int import_security(const std::string& file, std::ostream& out) {
@@ -898,7 +904,7 @@ int import_security(const std::string& file, std::ostream& out) {
     in.clear();
     in.seekg(items_at);
     std::vector<std::string> failures;
-    size_t imported = 0, gone = 0, read = 0;
+    size_t imported = 0, gone = 0, read = 0, not_set = 0;
     while (read < checked) {
         read_batch(in, checked - read, &batch, &unended);
         if (batch.empty()) break;
@@ -917,6 +923,7 @@ int import_security(const std::string& file, std::ostream& out) {
                 }
             });
         for (ImportPart& part : parts) {
+            not_set += part.failures.size();
             failures.insert(failures.end(), part.failures.begin(), part.failures.end());
             imported += part.done;
             gone += part.gone;
@@ -930,7 +937,7 @@ int import_security(const std::string& file, std::ostream& out) {
     out << "imported the security of " << imported << " items below <" << header.target_root
         << ">\n";
     if (gone > 0) out << gone << " items not on the target were passed over\n";
-    return finish(out, failures);
+    return finish(out, failures, not_set);
 }
 
 }  // namespace sechelper
