@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -363,7 +364,9 @@ bool normalise(ml_context* context, std::vector<std::string>* items) {
         // when it stands for a directory inside the base (or links are
         // followed), named and left out when it may not be entered.
         int type = listed_type(path);
-        ListedAncestors ancestors(context, path);
+        // Only what is entered needs the folders it lies in.
+        std::optional<ListedAncestors> ancestors;
+        if (type != GF_TYPE_FILE) ancestors.emplace(context, path);
         if (ml::link_left_out(context, path, type)) {
             if (!filter(context, path, type, ML_FILTER_INCLUDE | ML_FILTER_EXCLUDE)) return false;
             if (!context->item_skip) collect(path, 'm', ml::kReasonLinkOut);
