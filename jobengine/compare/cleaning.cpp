@@ -58,8 +58,9 @@ bool copy_rest(Comparison& c, ListFile& from, FILE* to, bool cut, int64_t* count
 }
 
 // The exclusion report names each side's excluded items under the reason
-// they were left out. Those refused for want of access come first, under
-// the side's heading; each other reason follows under a heading of its own.
+// they were left out. Those refused for want of access come first, right
+// under the side's line; each other reason follows under a heading of its
+// own. A heading stands only above names.
 struct ExclusionReason {
     char reason;
     const char* heading;
@@ -74,6 +75,12 @@ constexpr ExclusionReason kOtherReasons[] = {
      "Excluded from snapshot as a link to a directory outside the source, or to a directory "
      "holding it"},
     {'i', "Excluded from snapshot as a link to a file, which the job's links setting ignores"},
+    {'j',
+     "Excluded from snapshot as a link to a directory, which the job's setting for such links "
+     "ignores"},
+    {'n',
+     "Excluded from snapshot as a link that leads to no file, where the job sends a link as the "
+     "file it leads to"},
 };
 
 bool other_reason(char reason) {
@@ -83,14 +90,15 @@ bool other_reason(char reason) {
 }
 
 // Copies the names of one reason's lines to the report, under `heading`
-// when there is any; `reason` 0 takes the lines of access and of every
-// reason without a heading of its own.
+// when there is any (a heading with nothing under it is not written);
+// `reason` 0 takes the lines of access and of every reason without a
+// heading of its own.
 bool copy_reason(Comparison& c, ListFile& from, char reason, const char* heading, int64_t* count) {
     if (!from.rewind()) {
         core_report_line("Error reading list file \n");
         return false;
     }
-    bool headed = heading == nullptr;
+    bool headed = false;
     std::string_view line;
     for (;;) {
         LineRead read = from.next(&line);
@@ -99,7 +107,9 @@ bool copy_reason(Comparison& c, ListFile& from, char reason, const char* heading
         char own = line.empty() ? ' ' : line[0];
         if (reason != 0 ? own != reason : other_reason(own)) continue;
         if (!headed) {
-            if (!put(c.report, format_text("\n%s\n\n", heading))) return false;
+            // The access heading follows the side's line right away.
+            if (!put(c.report, format_text(reason == 0 ? "%s\n\n" : "\n%s\n\n", heading)))
+                return false;
             headed = true;
         }
         if (!write_line(c.report, line.size() > 4 ? line.substr(4) : std::string_view()))
@@ -108,45 +118,47 @@ bool copy_reason(Comparison& c, ListFile& from, char reason, const char* heading
     }
 }
 
-bool copy_exclusions(Comparison& c, ListFile& from, int64_t* count) {
+bool copy_exclusions(Comparison& c, ListFile& from, const std::string& access,
+                     int64_t* count) {
     *count = 0;
-    if (!copy_reason(c, from, 0, nullptr, count)) return false;
+    if (!copy_reason(c, from, 0, access.c_str(), count)) return false;
     for (const ExclusionReason& other : kOtherReasons)
         if (!copy_reason(c, from, other.reason, other.heading, count)) return false;
     return true;
 }
 
+// The side's line of the report.
 std::string side_header(Comparison& c, bool source, bool satellite) {
     bool distribution = false;
-    std::string node, user, domain;
+    std::string node;
     read_bool(c.job, jcf::kSprdBreak, &distribution);
     read_text(c.job, jcf::kRemoteNode, &node);
-    read_text(c.job, jcf::kUserName, &user);
-    read_text(c.job, jcf::kDomain, &domain);
     const char* side = satellite ? (distribution ? "Edge" : "Satellite")
                                  : (distribution ? "Center" : "Controller");
     const std::string& dir = source ? c.options.source_dir : c.options.target_dir;
-    std::string head =
-        satellite ? format_text("%s dir: <%s> on the %s <%s>\n", source ? "Source" : "Target",
-                                dir.c_str(), side, node.c_str())
-                  : format_text("%s dir: <%s> on the %s\n", source ? "Source" : "Target",
-                                dir.c_str(), side);
+    return satellite ? format_text("%s dir: <%s> on the %s <%s>\n", source ? "Source" : "Target",
+                                   dir.c_str(), side, node.c_str())
+                     : format_text("%s dir: <%s> on the %s\n", source ? "Source" : "Target",
+                                   dir.c_str(), side);
+}
+
+// The heading of the side's items refused for want of access, which
+// follows the side's line when there are any.
+std::string access_heading(Comparison& c, bool satellite) {
     if (satellite) {
+        std::string user, domain;
+        read_text(c.job, jcf::kUserName, &user);
+        read_text(c.job, jcf::kDomain, &domain);
         std::string on_domain = domain.empty() ? "" : format_text("on domain <%s>", domain.c_str());
-        head += format_text(
-            "Excluded from snapshot due to insufficient permissions for user <%s> %s\n\n",
-            user.c_str(), on_domain.c_str());
-    } else if (*get_controller_domain()) {
-        head += format_text(
-            "Excluded from snapshot due to insufficient permissions for user <%s> on domain "
-            "<%s>\n\n",
-            get_controller_user(), get_controller_domain());
-    } else {
-        head +=
-            format_text("Excluded from snapshot due to insufficient permissions for user <%s>\n\n",
-                        get_controller_user());
+        return format_text("Excluded from snapshot due to insufficient permissions for user <%s> %s",
+                           user.c_str(), on_domain.c_str());
     }
-    return head;
+    if (*get_controller_domain())
+        return format_text(
+            "Excluded from snapshot due to insufficient permissions for user <%s> on domain <%s>",
+            get_controller_user(), get_controller_domain());
+    return format_text("Excluded from snapshot due to insufficient permissions for user <%s>",
+                       get_controller_user());
 }
 
 // One step of the cleaning merge (the item line against the other side's
@@ -230,7 +242,9 @@ bool clean_list(Comparison& c, ListSide& own, ListSide& other) {
         if (!copy_rest(c, own.list, own.cleaned, false, &written)) return false;
     } else {
         int64_t excluded = 0;
-        if (!copy_exclusions(c, own.ignore, &excluded)) return false;
+        bool source = &own == &c.source;
+        bool satellite = get_job_direction() == (source ? 0 : 1);
+        if (!copy_exclusions(c, own.ignore, access_heading(c, satellite), &excluded)) return false;
         put(c.report,
             format_text("\n %d Files/Directories were excluded\n", static_cast<int>(excluded)));
         other.ignore.rewind();

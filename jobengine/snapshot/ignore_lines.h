@@ -16,8 +16,11 @@ namespace jobengine {
 // written escaped, so it only goes to the exclusion report and never
 // stands for an item of the other side. The producer also writes "s" for a
 // socket or device it passed over, "o" for a link to a directory the walk
-// may not enter and "i" for a link to a file the job's links setting
-// ignores, beside "a" (access denied) and "b" (newer than the age cut-off).
+// may not enter (out of the source, or closing a loop), "i" for a link to a
+// file the job's links setting ignores, "j" for a link to a directory the
+// job's setting for those ignores and "n" for a link that leads to no file
+// where links are sent as files, beside "a" (access denied) and "b" (newer
+// than the age cut-off).
 constexpr char kUnlistableReason = 'c';
 
 struct IgnoreLine {

@@ -523,10 +523,12 @@ TEST_F(Compare, AnEscapedNameIsReportedAndStandsForNoItem) {
 
 // Each side's excluded names stand under the reason they were left out
 // for: access first, under the side's heading, then each other reason under
-// its own.
+// its own; a heading with no names under it is not written.
 TEST_F(Compare, TheExclusionReportHasAHeadingPerReason) {
     lists(unix_header() + body({ux('f', "y")}), unix_header() + body({}),
-          "s u pipe\na d locked\nc u tab\\tname\no m outer\ns u sock\nb f new\ni l flink\n", "");
+          "s u pipe\na d locked\nc u tab\\tname\nj m dlink\no m outer\ns u sock\nb f new\n"
+          "n u nowhere\ni l flink\n",
+          "");
     ASSERT_EQ(compare(), 1) << report();
     std::string exclusions = job_.read("ignore_files_report.log");
     EXPECT_NE(
@@ -542,12 +544,27 @@ TEST_F(Compare, TheExclusionReportHasAHeadingPerReason) {
             "directory holding it\n\nouter\n"
             "\nExcluded from snapshot as a link to a file, which the job's links setting "
             "ignores\n\nflink\n"
-            "\n 7 Files/Directories were excluded\n"),
+            "\nExcluded from snapshot as a link to a directory, which the job's setting for "
+            "such links ignores\n\ndlink\n"
+            "\nExcluded from snapshot as a link that leads to no file, where the job sends a "
+            "link as the file it leads to\n\nnowhere\n"
+            "\n 9 Files/Directories were excluded\n"),
         std::string::npos)
         << exclusions;
-    EXPECT_EQ(exclusions.find("Excluded from snapshot as", exclusions.find("=====")),
+    EXPECT_EQ(exclusions.find("Excluded from snapshot", exclusions.find("=====")),
               std::string::npos)
         << exclusions;
+    // Nothing refused for want of access: no such heading either.
+    lists(unix_header() + body({ux('f', "y")}), unix_header() + body({}), "o m outer\n", "");
+    ASSERT_EQ(compare(), 1) << report();
+    EXPECT_EQ(job_.read("ignore_files_report.log"),
+              "Replication Logic <mirror>\n\n"
+              "Source dir: </data/src> on the Controller\n"
+              "\nExcluded from snapshot as a link to a directory outside the source, or to a "
+              "directory holding it\n\nouter\n\n 1 Files/Directories were excluded\n"
+              "\n=======================================================================\n\n"
+              "Target dir: </data/dst> on the Satellite <sat1>\n"
+              "\n 0 Files/Directories were excluded\n");
 }
 
 // A link to a file the job's links setting ignores is left out of the

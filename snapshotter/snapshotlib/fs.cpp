@@ -203,6 +203,37 @@ bool link_ignored(const ml_context* context, int type) {
            context->link_files != 2;
 }
 
+bool dir_link_ignored(const ml_context* context, int type) {
+    return type == GF_TYPE_LINK_DIR && context->link_dirs != 1 && context->link_dirs != 2;
+}
+
+bool link_to_no_file(const ml_context* context, int type) {
+    return type == GF_TYPE_LINK_OTHER && context->link_files == 2;
+}
+
+namespace {
+
+// The device and inode of the folder at path, through links; false when
+// it is none.
+bool folder_id(const std::string& path, std::pair<uint64_t, uint64_t>* id) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
+    *id = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+    return true;
+}
+
+}  // namespace
+
+void enter_folder(ml_context* context, const std::string& path) {
+    std::pair<uint64_t, uint64_t> id{~uint64_t{0}, ~uint64_t{0}};  // unknown: matches nothing
+    folder_id(path, &id);
+    context->open_folders.push_back(id);
+}
+
+void leave_folder(ml_context* context) {
+    if (!context->open_folders.empty()) context->open_folders.pop_back();
+}
+
 bool link_inside_base(const ml_context* context, const std::string& path) {
     char resolved[PATH_MAX];
     char base[PATH_MAX];
@@ -220,7 +251,18 @@ bool link_inside_base(const ml_context* context, const std::string& path) {
     // would walk forever.
     bool ancestor =
         where == target || where.compare(0, target.size() + 1, target + "/") == 0 || target == "/";
-    return inside && !ancestor;
+    if (!inside || ancestor) return false;
+    // Nor may it lead to a folder the walk is in: reached through other
+    // links, that folder need not be an ancestor by its own path.
+    std::pair<uint64_t, uint64_t> id;
+    if (!folder_id(path, &id)) return false;
+    for (const auto& open : context->open_folders) {
+        if (open == id) {
+            debug("link <%s> leads to a folder the walk is in: not entered\n", path.c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace ml

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "snapshotlib.h"
@@ -109,6 +110,11 @@ struct ml_context {
     bool item_special = false;  // a socket or device: named once the filter kept it
     std::string listing_dir;
     int level = 0;
+    // The folders the walk is in, from the base down to the one it lists,
+    // as device and inode (a link it entered stands for the folder it
+    // leads to): a link to any of them closes a loop, and entering it
+    // would list that folder inside itself again and again.
+    std::vector<std::pair<uint64_t, uint64_t>> open_folders;
     int spec_index = -1;
 
     EntryForm form = EntryForm::kFull;
@@ -205,6 +211,12 @@ constexpr char kReasonLinkOut = 'o';
 // ignores (neither a link nor a file is to be made of it): left out, and
 // named.
 constexpr char kReasonLinkIgnored = 'i';
+// A link to a directory that the job's setting for such links ignores.
+constexpr char kReasonDirLinkIgnored = 'j';
+// A link that leads to no file (to nothing, or to a pipe, socket or
+// device) where the job sends a link to a file as that file: there is no
+// file to send.
+constexpr char kReasonLinkToNoFile = 'n';
 // The path of an item whose name valid_name refused as the ignored-files
 // list names it: escaped.
 std::string unlistable_name(const std::string& path);

@@ -44,8 +44,13 @@ bool list_item(ml_context* context, const std::string& path, const Facts& facts,
 // errno of the last failed FS_init_search of the thread.
 int last_search_errno();
 // Whether a link to a directory may be descended into: it must resolve
-// inside the base directory and not to one of its own ancestors.
+// inside the base directory, not to one of its own ancestors and not to a
+// folder the walk is in (open_folders).
 bool link_inside_base(const ml_context* context, const std::string& path);
+// The walk enters the folder at path (a link to one stands for it) and
+// leaves it again: each enter_folder is matched by one leave_folder.
+void enter_folder(ml_context* context, const std::string& path);
+void leave_folder(ml_context* context);
 // Whether the walk enters links to directories: when asked to follow them,
 // and when such a link stands for a directory (what it points to is sent).
 bool enters_links(const ml_context* context);
@@ -60,6 +65,15 @@ bool link_left_out(ml_context* context, const std::string& path, int type);
 // that neither engine makes anything of it and the other side's item of
 // that name is left alone. The caller has passed over sockets and devices.
 bool link_ignored(const ml_context* context, int type);
+// A link to a directory that the job's setting for such links ignores
+// (anything but "link" 1 and "directory" 2): left out and named, as a link
+// to a file that setting ignores is.
+bool dir_link_ignored(const ml_context* context, int type);
+// A link that leads to no file (to nothing, or to a pipe, socket or
+// device) where the job sends a link to a file as the file it leads to
+// ("file" 2): there is no file to send, so it is left out and named
+// rather than listed for the engines to fail on.
+bool link_to_no_file(const ml_context* context, int type);
 // Whether the last directory whose listing was refused (an access error,
 // recorded in the ignored-files list) was refused since the last call: such
 // a directory is left out with all it holds, so its own line is not

@@ -249,6 +249,20 @@ bool Level::read_items() {
                 return false;
             continue;
         }
+        if (context_->method != ML_METHOD_OVS &&
+            (dir_link_ignored(context_, context_->item_type) ||
+             link_to_no_file(context_, context_->item_type))) {
+            std::string path = context_->item_dir + context_->item_name;
+            bool directory = context_->item_type == GF_TYPE_LINK_DIR;
+            debug("link <%s> left out: %s\n", path.c_str(),
+                  directory ? "links to directories are ignored by the job's setting"
+                            : "it leads to no file to be sent");
+            if (context_->ignored.file != nullptr &&
+                !ML_print_ignored_file(context_, path.c_str(), directory ? 'm' : 'u',
+                                       directory ? kReasonDirLinkIgnored : kReasonLinkToNoFile))
+                return false;
+            continue;
+        }
         if (context_->method != ML_METHOD_OVS) {
             std::string path = context_->item_dir + context_->item_name;
             if (link_left_out(context_, path, context_->item_type)) {
@@ -402,8 +416,12 @@ bool walk(ml_context* context, const std::string& directory, int* written) {
                 ((context->method == ML_METHOD_FS || context->method == ML_METHOD_OVS) &&
                  skipped_directory(context, directory));
     if (!skip) {
-        Level level(context, directory);
-        ok = level.run(written);
+        enter_folder(context, directory);
+        {
+            Level level(context, directory);
+            ok = level.run(written);
+        }
+        leave_folder(context);
     }
     --context->level;
     if (skip) return true;

@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ml_ul.h"
@@ -166,6 +168,33 @@ bool filter(ml_context* context, const std::string& path, int type, int mode) {
 bool add_subtree(ml_context* context, const std::string& directory, std::vector<std::string>* out,
                  int* added);
 
+// The folders a listed name lies in, below the base, are folders the walk
+// is in while it takes what the name holds, as they are in a walk of the
+// tree: a link below it back to one of them is never entered.
+class ListedAncestors {
+  public:
+    ListedAncestors(ml_context* context, const std::string& path) : context_(context) {
+        std::vector<std::string> folders;
+        for (std::string folder = directory_of(path);
+             folder.size() > context->base.size() && inside(folder, context->base);
+             folder = directory_of(folder))
+            folders.push_back(folder);
+        for (auto at = folders.rbegin(); at != folders.rend(); ++at) {
+            ml::enter_folder(context, *at);
+            ++entered_;
+        }
+    }
+    ~ListedAncestors() {
+        for (; entered_ > 0; --entered_) ml::leave_folder(context_);
+    }
+    ListedAncestors(const ListedAncestors&) = delete;
+    ListedAncestors& operator=(const ListedAncestors&) = delete;
+
+  private:
+    ml_context* context_;
+    int entered_ = 0;
+};
+
 // One directory of the user's list: excluded, dug into, and kept when its
 // subtree added something or the inclusion mode keeps it.
 bool add_directory(ml_context* context, const std::string& path, int type,
@@ -234,6 +263,12 @@ bool add_subtree(ml_context* context, const std::string& directory, std::vector<
     std::stable_sort(items.begin(), items.end(), [fold](const Item& a, const Item& b) {
         return compare_names(a.name, b.name, fold) < 0;
     });
+    // The links below lead nowhere the walk is already in.
+    ml::enter_folder(context, directory);
+    struct Leave {
+        ml_context* context;
+        ~Leave() { ml::leave_folder(context); }
+    } leave{context};
     for (const Item& item : items) {
         bool descend = item.type == GF_TYPE_DIR ||
                        (item.type == GF_TYPE_LINK_DIR && ml::enters_links(context) &&
@@ -329,6 +364,9 @@ bool normalise(ml_context* context, std::vector<std::string>* items) {
         // when it stands for a directory inside the base (or links are
         // followed), named and left out when it may not be entered.
         int type = listed_type(path);
+        // Only what is entered needs the folders it lies in.
+        std::optional<ListedAncestors> ancestors;
+        if (type != GF_TYPE_FILE) ancestors.emplace(context, path);
         if (ml::link_left_out(context, path, type)) {
             if (!filter(context, path, type, ML_FILTER_INCLUDE | ML_FILTER_EXCLUDE)) return false;
             if (!context->item_skip) collect(path, 'm', ml::kReasonLinkOut);
@@ -352,6 +390,40 @@ bool normalise(ml_context* context, std::vector<std::string>* items) {
         current = directory_of(current);
     }
     *items = out;
+    return true;
+}
+
+// Method 1 takes the list as it stands, but a link to a directory that
+// stands for a directory stands for what that directory holds too: when
+// the list names nothing below it, what it holds is listed right before
+// it, in the walk's order, as a walk lists it (listed alone, it would
+// arrive as an empty folder).
+bool expand_directory_links(ml_context* context, std::vector<std::string>* items) {
+    if (context->link_dirs != 2) return true;
+    std::vector<std::string> out;
+    out.reserve(items->size());
+    for (const std::string& path : *items) {
+        bool named_below = !out.empty() && inside(out.back(), path);
+        if (!named_below && ml::valid_name(context, path) && !ml::hidden_path(context, path) &&
+            listed_type(path) == GF_TYPE_LINK_DIR) {
+            ListedAncestors ancestors(context, path);
+            if (ml::link_left_out(context, path, GF_TYPE_LINK_DIR)) {
+                if (!filter(context, path, GF_TYPE_LINK_DIR,
+                            ML_FILTER_INCLUDE | ML_FILTER_EXCLUDE))
+                    return false;
+                if (!context->item_skip) collect(path, 'm', ml::kReasonLinkOut);
+                continue;
+            }
+            int added = 0;
+            ml::take_listing_refused();
+            if (!add_subtree(context, path, &out, &added)) return false;
+            // Unreadable: named in the ignored-files list, and left out
+            // with all it holds.
+            if (ml::take_listing_refused()) continue;
+        }
+        out.push_back(path);
+    }
+    *items = std::move(out);
     return true;
 }
 
@@ -420,7 +492,8 @@ int UL_init_search(ml_context* context, ml_search** handle, const char*) {
         return 0;
     }
     bool ok = read_items(context, text, &search->items) &&
-              (context->method != ML_METHOD_UL || normalise(context, &search->items));
+              (context->method == ML_METHOD_UL ? normalise(context, &search->items)
+                                                : expand_directory_links(context, &search->items));
     if (!ok) {
         delete search;
         return 0;

@@ -296,7 +296,8 @@ TEST_F(ListFormatTest, ALinkListedAsAFileShowsTheFilesFacts) {
 // list (one named by the list, one in a directory it names): "link" 1
 // lists the link, "file" 2 the file it points to, anything else leaves it
 // out and names it (reason "i"), so that no engine makes it on the target;
-// a link to nothing goes with them.
+// a link to nothing goes with them, but with "file" there is no file to
+// send: it is left out and named (reason "n").
 TEST_F(ListFormatTest, LinksToFilesFollowTheLinksSetting) {
     ASSERT_EQ(symlink("sub/file.txt", path("to file").c_str()), 0);
     ASSERT_EQ(symlink("file.txt", path("sub/inner").c_str()), 0);
@@ -333,10 +334,12 @@ TEST_F(ListFormatTest, LinksToFilesFollowTheLinksSetting) {
                 EXPECT_EQ(named, links != 1 && links != 2) << name;
             }
             // A link that leads nowhere goes with links to files.
-            bool dangling_named =
-                std::find(found.begin(), found.end(), "i u sub/dangling") != found.end();
-            EXPECT_EQ(dangling_named, links != 1 && links != 2);
-            EXPECT_EQ(lines.count("sub/dangling"), links == 1 || links == 2 ? 1u : 0u);
+            std::string dangling = links == 1   ? ""
+                                   : links == 2 ? "n u sub/dangling"
+                                                : "i u sub/dangling";
+            EXPECT_EQ(std::count(found.begin(), found.end(), dangling), links == 1 ? 0 : 1)
+                << dangling;
+            EXPECT_EQ(lines.count("sub/dangling"), links == 1 ? 1u : 0u);
         }
     }
 }
@@ -566,10 +569,105 @@ TEST_F(ListFormatTest, LinksStandingForDirectoriesAreEnteredOrNamed) {
     }
 }
 
+// Links that close a loop: two folders each holding a link to the other,
+// and three folders each holding links to the other two. A link is never
+// entered when it leads to a folder the walk is in: standing for a
+// directory, it is left out and named (reason "o"); followed and kept as
+// a link, it is listed as a link and not entered. Each folder is then
+// listed once below each link into it, in a walk and in a user's list.
+TEST_F(ListFormatTest, LinksThatCloseALoopAreNeverEntered) {
+    for (const char* folder : {"two", "two/ma", "two/mb", "three", "three/a", "three/b", "three/c"})
+        directory(folder);
+    file("two/ma/f.txt", "f");
+    file("two/mb/g.txt", "g");
+    ASSERT_EQ(symlink("../mb", path("two/ma/ml").c_str()), 0);
+    ASSERT_EQ(symlink("../ma", path("two/mb/ml2").c_str()), 0);
+    for (const char* from : {"a", "b", "c"}) {
+        file(std::string("three/") + from + "/" + from + ".txt", from);
+        for (const char* to : {"a", "b", "c"}) {
+            if (std::strcmp(from, to) == 0) continue;
+            ASSERT_EQ(symlink((std::string("../") + to).c_str(),
+                              path(std::string("three/") + from + "/l" + to).c_str()),
+                      0);
+        }
+    }
+    vxtest::write_file(dir.file("input"), "three\ntwo\n");
+    struct Case {
+        int method;
+        int dir_links;
+        int follow;
+    };
+    for (const Case& c : {Case{ML_METHOD_FS, 2, 0}, Case{ML_METHOD_FS, 2, 1},
+                          Case{ML_METHOD_UL, 2, 0}, Case{ML_METHOD_FS, 1, 1}}) {
+        SCOPED_TRACE("method " + std::to_string(c.method) + " dir_links " +
+                     std::to_string(c.dir_links) + " follow " + std::to_string(c.follow));
+        Params p = defaults();
+        p.numbers[16] = c.dir_links;
+        p.numbers[17] = c.follow;
+        if (c.method == ML_METHOD_UL) {
+            p.numbers[24] = ML_METHOD_UL;
+            p.strings[201] = dir.file("input");
+        }
+        ASSERT_EQ(run(p), 0);
+        std::map<std::string, char> listed;
+        for (const std::string& line : items())
+            listed[line.substr(line.rfind(' ') + 1)] = line[0];
+        std::vector<std::string> found = ignored();
+        bool as_directory = c.dir_links == 2;
+        char link = as_directory ? 'd' : 'm';
+        std::map<std::string, char> two;
+        for (const auto& [name, type] : listed)
+            if (name.rfind("two", 0) == 0) two[name] = type;
+        std::map<std::string, char> expected = {
+            {"two", 'd'},          {"two/ma", 'd'},          {"two/ma/f.txt", 'f'},
+            {"two/ma/ml", link},   {"two/ma/ml/g.txt", 'f'}, {"two/mb", 'd'},
+            {"two/mb/g.txt", 'f'}, {"two/mb/ml2", link},     {"two/mb/ml2/f.txt", 'f'}};
+        if (!as_directory) {
+            expected["two/ma/ml/ml2"] = 'm';
+            expected["two/mb/ml2/ml"] = 'm';
+        }
+        EXPECT_EQ(two, expected);
+        // Below each of a, b and c: the folder, its two links and the one
+        // link of each of those that does not lead back, each with its
+        // file; the links leading back (six below each) named, or listed
+        // as links.
+        size_t three = 0;
+        for (const auto& entry : listed) three += entry.first.rfind("three", 0) == 0;
+        size_t closing = std::count_if(found.begin(), found.end(), [](const std::string& line) {
+            return line.rfind("o m three/", 0) == 0;
+        });
+        EXPECT_EQ(three, as_directory ? 31u : 49u);
+        EXPECT_EQ(closing, as_directory ? 18u : 0u);
+        if (as_directory) {
+            for (const char* name : {"o m two/ma/ml/ml2", "o m two/mb/ml2/ml", "o m three/a/lb/la",
+                                     "o m three/a/lb/lc/lb", "o m three/c/lb/la/lc"})
+                EXPECT_EQ(std::count(found.begin(), found.end(), name), 1) << name;
+            EXPECT_EQ(found.size(), 20u);
+        } else {
+            EXPECT_TRUE(found.empty());
+        }
+    }
+    // A list taken as it stands (a cycle's list of changed names is one)
+    // that names a link of the loop: what it leads to is listed below it,
+    // and the link back is named.
+    vxtest::write_file(dir.file("input"), "two/ma/ml\n");
+    Params p = defaults();
+    p.numbers[16] = 2;
+    p.numbers[24] = ML_METHOD_UL_SORTED;
+    p.strings[201] = dir.file("input");
+    ASSERT_EQ(run(p), 0);
+    std::vector<std::string> names;
+    for (const std::string& line : items()) names.push_back(line.substr(line.rfind(' ') + 1));
+    EXPECT_EQ(names, (std::vector<std::string>{"two/ma/ml/g.txt", "two/ma/ml"}));
+    EXPECT_EQ(ignored(), (std::vector<std::string>{"o m two/ma/ml/ml2"}));
+}
+
 // Links to directories named by a user's list follow the job's setting
-// for them as the walk does: "ignore" 0 and "link" 1 list the link alone;
-// "directory" 2 lists a link into the tree as a directory with what it
-// holds, and names one out of it (reason "o") without listing anything.
+// for them as the walk does: "ignore" 0 leaves each out and names it
+// (reason "j"), "link" 1 lists the link alone; "directory" 2 lists a link
+// into the tree as a directory with what it holds (a list taken as it
+// stands too, which names nothing below it), and names one out of it
+// (reason "o") without listing anything.
 TEST_F(ListFormatTest, LinksToDirectoriesNamedByAUserListFollowTheirSetting) {
     std::string outside = dir.file("outside");
     ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
@@ -591,17 +689,20 @@ TEST_F(ListFormatTest, LinksToDirectoriesNamedByAUserListFollowTheirSetting) {
             std::vector<std::string> found = ignored();
             bool named = std::find(found.begin(), found.end(), "o m out_link") != found.end();
             EXPECT_EQ(lines.count("out_link/o.txt"), 0u);
-            EXPECT_EQ(lines.count("in_link/file.txt"),
-                      links == 2 && method == ML_METHOD_UL ? 1u : 0u);
+            EXPECT_EQ(lines.count("in_link/file.txt"), links == 2 ? 1u : 0u);
             if (links == 2) {
                 EXPECT_EQ(lines["in_link"].rfind("d ", 0), 0u) << lines["in_link"];
                 EXPECT_EQ(lines.count("out_link"), 0u) << lines["out_link"];
                 EXPECT_TRUE(named);
-            } else {
+            } else if (links == 1) {
                 EXPECT_EQ(lines["in_link"].rfind("m 0 0 ", 0), 0u) << lines["in_link"];
                 EXPECT_EQ(lines["out_link"].rfind("m 0 0 ", 0), 0u) << lines["out_link"];
                 EXPECT_FALSE(named);
+            } else {
+                EXPECT_EQ(lines.count("in_link") + lines.count("out_link"), 0u);
+                EXPECT_EQ(found, (std::vector<std::string>{"j m in_link", "j m out_link"}));
             }
+            EXPECT_EQ(lines.count("a.txt"), 1u);
         }
     }
 }
