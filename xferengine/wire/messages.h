@@ -215,6 +215,7 @@ struct FileTransferRequest {
     std::string length_before_encryption;
     const unsigned char* challenge = nullptr;
     Attributes attributes;
+    const char* partial_tag = nullptr;  // the job's tag of its partial copies
 };
 void send_FILE_TRANSFER(const FileTransferRequest& request);
 void send_FILE_TRANSFER_ANS(const char* file_name, const char* temp_name, int32_t check,
@@ -363,6 +364,7 @@ struct FileTransferRecord {
     uint32_t creation_low = 0, creation_high = 0, write_low = 0, write_high = 0;
     const unsigned char* security = nullptr;
     int security_length = 0;
+    OptText partial_tag;
 };
 
 struct FileTransferAnsRecord {

@@ -464,6 +464,7 @@ void send_FILE_TRANSFER(const FileTransferRequest& r) {
     if (a.flags & 8) add_stamp(24, a.creation_low, a.creation_high);
     if (a.flags & 16) add_stamp(25, a.write_low, a.write_high);
     if (!a.security.empty()) add_bytes(27, a.security.data(), static_cast<int>(a.security.size()));
+    if (r.partial_tag != nullptr) add_str(28, r.partial_tag);
     send_current_message();
 }
 
