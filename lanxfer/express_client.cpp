@@ -85,6 +85,7 @@ enum : int32_t {
     kExpPort = 40,
     kAbortMissingFiles = 46,
     kBandwidthLimit = 47,
+    kPartialCopiesTag = 48,
 };
 
 // Rows of the stream's result file ("Trans conf File").
@@ -359,8 +360,28 @@ bool pace_sends(Client& c) {
     return system_failure("the session's sends cannot be held to the bandwidth limit");
 }
 
+// The tag of the job's partial copies: theirs carry it on both sides, and
+// only copies of the tag are the job's own. "" for a run that gives none.
+std::string g_partial_tag;
+
+// An upload's partial copies are the server's: it is told the tag. A
+// server that knows no tags keeps the form without one.
+bool tag_partials(Client& c) {
+    if (!c.upload || g_partial_tag.empty()) return true;
+    cvm_message* message = nullptr;
+    bool told = cvm_allocate_handle(&message) && cvm_insert_code(message, 13) &&
+                cvm_insert_code(message, CONNHUB_EXPRESS_PARTIAL_TAG) &&
+                cvm_set_string(message, CONNHUB_EXPRESS_TAG, g_partial_tag.c_str()) &&
+                express_request(c, message);
+    if (message != nullptr) cvm_free_handle(&message);
+    if (told) return true;
+    if (!nodelink_session_connected(c.session)) return false;
+    err_clear_error_stack();
+    return true;
+}
+
 bool connect_session(Client& c) {
-    return nodelink_connect(c.session) && pace_sends(c);
+    return nodelink_connect(c.session) && pace_sends(c) && tag_partials(c);
 }
 
 // A failed request may leave the session closed: the next file opens it again.
@@ -1101,7 +1122,7 @@ std::string local_partial(const std::string& target, const Identity& identity) {
     size_t slash = target.rfind('/');
     std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    return directory + vx::platform::partial_stem(base) + kPartialMark +
+    return directory + vx::platform::partial_stem(base, g_partial_tag) + kPartialMark +
            std::to_string(identity.size) + "." +
            std::to_string(static_cast<int64_t>(identity.time.tv_sec)) + "." +
            std::to_string(identity.time.tv_nsec);
@@ -1113,7 +1134,8 @@ void drop_other_partials(const std::string& target, const std::string& keep) {
     size_t slash = target.rfind('/');
     std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     std::string prefix =
-        vx::platform::partial_stem(slash == std::string::npos ? target : target.substr(slash + 1)) +
+        vx::platform::partial_stem(slash == std::string::npos ? target : target.substr(slash + 1),
+                                   g_partial_tag) +
         kPartialMark;
     DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
     if (listing == nullptr) return;
@@ -1960,6 +1982,8 @@ int run(Client& c) {
     if (issuer > 0) c.issuer = static_cast<int>(syscall(SYS_pidfd_open, issuer, 0));
     if (!open_files(c))
         return finish(c, 2, std::string("cannot open the ack lists: ") + err_get_error_msg());
+    g_partial_tag = text_of(c.parameters, kPartialCopiesTag);
+    if (!vx::platform::is_partial_tag(g_partial_tag)) g_partial_tag.clear();
     std::string limit = text_of(c.parameters, kBandwidthLimit);
     if (!limit.empty() && !bandwidth_rate(limit, &c.bytes_a_second))
         return finish(c, 2,

@@ -31,6 +31,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "baselib/api_runner.h"
@@ -184,6 +185,19 @@ bool parse_policy(const char* line, Policy& policy) {
     return false;
 }
 
+// The tag of the job whose partial copies go with their files, when the
+// policy line names it (" partial_copies=TAG" after the policy); "" when
+// it names none, and then no partial copy is taken for the job's.
+std::string partial_tag_of_policy(const char* line) {
+    static constexpr char kKey[] = " partial_copies=";
+    const char* at = std::strstr(line, kKey);
+    if (at == nullptr) return "";
+    std::string tag(at + sizeof kKey - 1);
+    while (!tag.empty() && (tag.back() == '\r' || tag.back() == '\n' || tag.back() == ' '))
+        tag.pop_back();
+    return vx::platform::is_partial_tag(tag) ? tag : "";
+}
+
 bool recursive(Policy policy) {
     return policy == Policy::RecursiveIgnoreAll || policy == Policy::RecursiveAbortAll;
 }
@@ -250,6 +264,7 @@ class DeleteRun {
     }
 
     void set_policy(Policy policy) { policy_ = policy; }
+    void set_partial_tag(std::string tag) { partial_tag_ = std::move(tag); }
     void write(const char* format, const char* text) {
         if (report_ != nullptr) std::fprintf(report_, format, text);
     }
@@ -277,16 +292,18 @@ class DeleteRun {
         return true;
     }
 
-    // The unfinished copies either transfer engine left beside a file (a
-    // send its source changed under, then the source deleted) stand for
-    // nothing once the file is to be gone: they go with it, unreported,
-    // as they were never the file.
+    // The unfinished copies either transfer engine left beside a file for
+    // the job (a send its source changed under, then the source deleted)
+    // stand for nothing once the file is to be gone: they go with it,
+    // unreported, as they were never the file. Names only like them, and
+    // other jobs' copies, are files of their own and stay.
     void remove_partial_copies(const vx::gf::HeldName& at) {
+        if (partial_tag_.empty()) return;
         const std::vector<std::string>* partials = partials_in(at.dir());
         if (partials == nullptr || partials->empty()) return;
-        const std::string stem = vx::platform::partial_stem(at.leaf());
+        const std::string stem = vx::platform::partial_stem(at.leaf(), partial_tag_);
         for (const std::string& leaf : *partials)
-            if (vx::platform::stem_of_partial(leaf) == stem)
+            if (vx::platform::stem_of_partial(leaf, partial_tag_) == stem)
                 remove_entry(at.dir(), leaf.c_str(), 0);
     }
 
@@ -304,7 +321,8 @@ class DeleteRun {
         std::vector<DirEntry> entries;
         if (!read_entries(opened.get(), entries)) return nullptr;
         for (const DirEntry& entry : entries)
-            if (entry.type != DT_DIR && !vx::platform::stem_of_partial(entry.name).empty())
+            if (entry.type != DT_DIR &&
+                !vx::platform::stem_of_partial(entry.name, partial_tag_).empty())
                 partials_.push_back(entry.name);
         partials_read_ = true;
         partials_dev_ = facts.st_dev;
@@ -333,6 +351,7 @@ class DeleteRun {
 
     FILE* report_;
     Policy policy_ = Policy::IgnoreAll;
+    std::string partial_tag_;
     std::vector<std::string> partials_;  // of the directory last read
     bool partials_read_ = false;
     dev_t partials_dev_ = 0;
@@ -366,6 +385,7 @@ int delete_from_list(const char* list_name, const char* report_name, int* files,
             return 0;
         }
         run.set_policy(policy);
+        run.set_partial_tag(partial_tag_of_policy(line.get()));
     }
     while (line) {
         if (!vx::trees::next_line(list.get(), line)) return 0;  // a read error stops the run

@@ -658,8 +658,17 @@ TargetPlace place_of(const std::string& target) {
     return {target.substr(0, slash + 1), target.substr(slash + 1)};
 }
 
+// The tag of the partial copies of the job the session writes for, as the
+// client gave it: a session's partial copies carry it, and only copies of
+// the tag are its own; "" for a client that gives none (the form without a
+// tag).
+std::string& session_partial_tag() {
+    static std::string tag;  // one session per express program
+    return tag;
+}
+
 std::string partial_prefix(const TargetPlace& place) {
-    return vx::platform::partial_stem(place.base) + kPartialMark;
+    return vx::platform::partial_stem(place.base, session_partial_tag()) + kPartialMark;
 }
 
 std::string partial_name(const std::string& target, uint64_t size, const timespec& when) {
@@ -1257,6 +1266,17 @@ int paced_send(cv_net_handle* handle, void* data, int size, int* count) {
     return 1;
 }
 
+int handle_partial_tag(cvm_message* request, cvm_message* answer) {
+    std::string tag;
+    if (!read_string_field(request, CONNHUB_EXPRESS_TAG, &tag)) return 0;
+    if (!vx::platform::is_partial_tag(tag)) {
+        err_add_error(GEN_PARAMS, "handle_partial_tag", "tag");
+        return 0;
+    }
+    session_partial_tag() = tag;
+    return start_ok_answer(answer);
+}
+
 int handle_pace_sends(thread_data* state, cvm_message* request, cvm_message* answer) {
     int32_t rate = 0;
     if (!read_int_field(request, CONNHUB_EXPRESS_PACE_RATE, &rate)) return 0;
@@ -1299,6 +1319,7 @@ int serve_request(thread_data* state, cvm_message* request, cvm_message* answer,
     if (sub_code == CONNHUB_EXPRESS_MAKE_LINK) return handle_make_link(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_READ_LINK) return handle_read_link(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_PACE_SENDS) return handle_pace_sends(state, request, answer);
+    if (sub_code == CONNHUB_EXPRESS_PARTIAL_TAG) return handle_partial_tag(request, answer);
     if (sub_code == CONNHUB_EXPRESS_SET_TIME) return handle_set_time(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_GET_BATCH) return handle_get_batch(state, request, answer);
     if (sub_code == CONNHUB_EXPRESS_GET_TIME) return handle_get_time(state, request, answer);

@@ -126,7 +126,9 @@ enum {
     CONNHUB_EXPRESS_STREAM_CHECK = 1450, /* string: 32 hex digits */
     CONNHUB_EXPRESS_STREAM_PUT = 1451,
     CONNHUB_EXPRESS_STREAM_LENGTH = 1452, /* string: decimal bytes */
-    CONNHUB_EXPRESS_STREAM_FINISH = 1453
+    CONNHUB_EXPRESS_STREAM_FINISH = 1453,
+    CONNHUB_EXPRESS_PARTIAL_TAG = 1454,
+    CONNHUB_EXPRESS_TAG = 1455 /* string: the job's tag of its partial copies */
 };
 
 /* The hosts that submitted jobs named (the hosts file): new texts in the

@@ -66,7 +66,7 @@ changed_source_case() {
         road_die "the report of job $id does not say that the file changed while it was sent"
     }
     [ ! -e "$target/$name" ] || road_die "job $id left a torn copy under the file's name"
-    [ -e "$target/large/.rewritten.bin.zlpart" ] ||
+    [ -n "$(partial_of "$target/large" rewritten.bin)" ] ||
         road_die "job $id kept no partial copy of the file"
     road_say "   without retries: job $id failed ($(grep -F -m1 -- "$cause" "$(job_dir "$id")/report.log" | sed 's/^[[:space:]]*//' | cut -c1-100)...)"
 

@@ -88,8 +88,9 @@ file_reached() { [ "$(file_size "$1")" -ge "$2" ]; }
 kill_case() {
     local victim=$1 source=$2 target=$3 megabytes=$4
     local relative="large/killed $victim.bin" size id at_kill pids
-    # The wide-area engine writes the file in its partial copy beside it.
-    local arriving="$target/large/.killed $victim.bin.zlpart"
+    # The wide-area engine writes the file in its partial copy beside it,
+    # named with the tag of the road's job ("road").
+    local arriving="$target/large/.killed $victim.bin.17be094e.zlpart"
     head -c "${megabytes}M" /dev/urandom >"$source/$relative"
     chown "$ROAD_USER:" "$source/$relative"
     size=$(file_size "$source/$relative")
@@ -186,10 +187,11 @@ PY
 no_pids() { [ -z "$(host_pids "$@")" ]; }
 
 # partial_of DIR NAME: the partial copy either engine keeps of NAME in DIR
-# while it arrives, if there is one (a name short enough to keep whole).
+# while it arrives, if there is one (a name short enough to keep whole; the
+# engines put the job's tag before their mark).
 partial_of() {
     local found
-    for found in "$1/.$2.vxpart."* "$1/.$2.zlpart"; do
+    for found in "$1/.$2."*".vxpart."* "$1/.$2."*".zlpart"; do
         [ -e "$found" ] && echo "$found" && return 0
     done
     return 0

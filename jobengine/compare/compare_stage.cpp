@@ -111,6 +111,7 @@ bool read_options(conf_handle* job, CompareOptions* o, bool* sprd_use_central,
     o->remote_version = remote_version;
     o->case_sensitive = o->working_mode == "Unix";
     o->separator = list_separator(o->working_mode);
+    o->partial_tag = job_partial_tag(job);
     return true;
 }
 

@@ -33,6 +33,7 @@ struct CompareOptions {
     char separator = '\\';
     std::string working_mode;
     std::string source_dir, target_dir;
+    std::string partial_tag;  // the tag of the job's own partial copies
 };
 
 struct ListSide {

@@ -229,7 +229,7 @@ class Merge {
                         post_delete(T);
                     else
                         pre_delete(T);
-                } else if (o_.logic != kBackup) {
+                } else if (o_.logic != kBackup || left_partial_copy(T)) {
                     post_delete(T);
                 }
                 target_advance_ = true;
@@ -423,17 +423,18 @@ class Merge {
         return false;
     }
 
-    // An unfinished copy one of the engines left beside its file: this
-    // run's copy of the file finishes it, and no copy ever finishes one
-    // whose file the source lacks, so a run of any logic removes what is
-    // left of it after the transfer, as a mirror run removes any file the
-    // source lacks.
+    // An unfinished copy one of the engines left beside its file for this
+    // job: this run's copy of the file finishes it, and no copy ever
+    // finishes one whose file the source lacks, so a run of any logic
+    // removes what is left of it after the transfer, as a mirror run
+    // removes any file the source lacks. A name only like one (without
+    // the job's tag, or with another job's) is the user's file.
     bool left_partial_copy(const Element& T) const {
         if (T.type != 'f') return false;
         size_t cut = T.name.rfind(o_.separator);
         std::string_view leaf = T.name;
         if (cut != std::string::npos) leaf.remove_prefix(cut + 1);
-        return !vx::platform::stem_of_partial(leaf).empty();
+        return !vx::platform::stem_of_partial(leaf, o_.partial_tag).empty();
     }
 
     void post_delete(const Element& T) {

@@ -3,6 +3,9 @@
 
 #include <cstdlib>
 
+#include "platform/partial_name.h"
+#include "run/job_keys.h"
+
 namespace jobengine {
 
 bool read_int_list(conf_handle* job, int32_t key, std::vector<int32_t>* values) {
@@ -67,6 +70,12 @@ std::string join_path(const std::string& directory, const std::string& name) {
 std::string error_text() {
     const char* text = err_get_error_msg();
     return text ? text : "";
+}
+
+std::string job_partial_tag(conf_handle* job) {
+    std::string name;
+    if (!read_text(job, jcf::kReplicationName, &name)) return "";
+    return vx::platform::partial_tag(name);
 }
 
 }  // namespace jobengine

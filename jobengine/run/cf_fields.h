@@ -68,4 +68,9 @@ std::string join_path(const std::string& directory, const std::string& name);
 // The error stack as one text ("" when empty).
 std::string error_text();
 
+// The tag the job's partial copies carry in their names, made from the
+// job's name (every run of the job has the same); "" when the name cannot
+// be read.
+std::string job_partial_tag(conf_handle* job);
+
 }  // namespace jobengine

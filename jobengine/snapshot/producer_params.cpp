@@ -60,6 +60,7 @@ enum : int32_t {
     kSupportUnicode = 43,
     kUlInputFile = 201,
     kAbortOnMissingFile = 202,
+    kPartialTag = 203,
 };
 
 struct JobOptions {
@@ -335,6 +336,7 @@ class ParamFile {
             text(kUlInputFile, side_path("target_udl.rpl"));
             flag(kAbortOnMissingFile, false);
         }
+        text(kPartialTag, job_partial_tag(job_));
     }
 
     conf_handle* job_;

@@ -29,9 +29,9 @@ inline long version_thousandths(conf_handle* job) {
 bool in_real_time_stage(conf_handle* job);
 // Adds to a target's copy of a user list (names relative to the target,
 // "/" between them), after each name of a file, the unfinished copy the
-// wide-area engine may have left of it. False when the list cannot be
-// rewritten (it is then as it was).
-JOBENGINE_API bool add_partial_copies_to_list(const std::string& list);
+// wide-area engine may have left of it for the job of the partial copies'
+// `tag`. False when the list cannot be rewritten (it is then as it was).
+JOBENGINE_API bool add_partial_copies_to_list(const std::string& list, const std::string& tag);
 
 void reset_filter_files_for_tests();
 void reset_snapshot_stage_for_tests();

@@ -170,7 +170,7 @@ bool resolve_list_for_param_files(conf_handle* job, std::string* path) {
 // a list names the partial copy beside each file: found there, the
 // comparison treats it as a walk's (a mirror or a backup removes it),
 // absent, it is passed over as a missing name on the target is.
-bool add_partial_copies_to_list(const std::string& list) {
+bool add_partial_copies_to_list(const std::string& list, const std::string& tag) {
     const std::string written = list + ".partials.tmp";
     {
         std::ifstream in(list, std::ios::binary);
@@ -183,9 +183,10 @@ bool add_partial_copies_to_list(const std::string& list) {
             while (!name.empty() && name.back() == '\r') name.pop_back();
             if (name.empty() || name.back() == '/') continue;
             std::string leaf(vx::names::last_element(name, vx::names::Form::kUnix));
-            if (leaf == "." || leaf == ".." || !vx::platform::stem_of_partial(leaf).empty())
+            if (leaf == "." || leaf == ".." || !vx::platform::stem_of_partial(leaf, tag).empty())
                 continue;
-            out << vx::platform::partial_path(name, vx::platform::kWideAreaPartialMark) << '\n';
+            out << vx::platform::partial_path(name, tag, vx::platform::kWideAreaPartialMark)
+                << '\n';
         }
         if (in.bad() || !out.flush()) {
             std::remove(written.c_str());
@@ -270,7 +271,7 @@ int make_target_udl(conf_handle* job, char** path) {
     int32_t style = 0;
     bool target_unix = upload ? is_remote_unix(job) != 0 : is_local_unix(job) != 0;
     if (!jobengine::read_int(job, jcf::kUDLStyle, &style)) return 0;
-    if (style != 1 && target_unix && !jobengine::add_partial_copies_to_list(target))
+    if (style != 1 && target_unix && !jobengine::add_partial_copies_to_list(target, jobengine::job_partial_tag(job)))
         return jobengine::fail("cannot name the partial copies in the target's list") ? 1 : 0;
     if (upload && !jobengine::ops().general_upload_file(job, "target_udl.rpl", 0)) {
         core_report_line("Error during snapshot generation (parameters upload):\n\t<%s>\n",

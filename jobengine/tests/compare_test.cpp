@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "in_process.h"
+#include "platform/partial_name.h"
 #include "run/job_keys.h"
 #include "transfer/security/pending_attributes.h"
 #include "transfer/transfer.h"
@@ -143,6 +144,11 @@ uint64_t nt_time(double seconds_before_start) {
     return kNtStart - static_cast<uint64_t>(seconds_before_start * kTicks);
 }
 
+// The tag of the fixture job's partial copies ("nightly"), and another
+// job's.
+const std::string kOwn = "." + vx::platform::partial_tag("nightly");
+const std::string kOther = "." + vx::platform::partial_tag("weekly");
+
 const Case kCases[] = {
     {.name = "MirrorSourceOnlyFileAndTargetOnlyFile",
      .source = {ux('f', "new.bin", "1234")},
@@ -159,12 +165,34 @@ const Case kCases[] = {
      .target = {ux('f', "b")},
      .source_actions = "T F 5 a\n",
      .logic = 1},
-    {.name = "BackupRemovesPartialCopiesLeftBesideTheirFiles",
+    // Only the job's own partial copies go: names only like them (without
+    // its tag, with another job's) are the user's files a backup keeps.
+    {.name = "BackupRemovesOnlyTheJobsOwnPartialCopies",
      .source = {ux('f', "a")},
-     .target = {ux('f', ".a.zlpart"), ux('f', ".gone.vxpart.3.4.5"), ux('f', ".keep.zlpart.txt"),
-                ux('f', "b")},
+     .target = {ux('f', ".a" + kOwn + ".zlpart"), ux('f', ".a" + kOther + ".zlpart"),
+                ux('f', ".a.txt.vxpart.100.200.300"), ux('f', ".a.txt.zlpart"),
+                ux('f', ".a.zlpart"), ux('f', ".gone" + kOwn + ".vxpart.3.4.5"),
+                ux('f', ".gone.vxpart.3.4.5"), ux('f', ".keep.zlpart.txt"), ux('f', "b")},
      .source_actions = "T F 5 a\n",
-     .target_actions = "A F 5 .a.zlpart\nA F 5 .gone.vxpart.3.4.5\n",
+     .target_actions = "A F 5 .a" + kOwn + ".zlpart\nA F 5 .gone" + kOwn + ".vxpart.3.4.5\n",
+     .logic = 1},
+    // A folder the source holds empty: the job's partial copies in it go
+    // (the folder comes after what it holds), the user's files stay.
+    {.name = "BackupRemovesTheJobsPartialCopiesInAFolderTheSourceHoldsEmpty",
+     .source = {ux('d', "d", "4096")},
+     .target = {ux('f', "d/.big" + kOwn + ".zlpart"), ux('f', "d/.big.bin" + kOwn + ".vxpart.1.2.3"),
+                ux('f', "d/.big.bin.zlpart"), ux('d', "d", "4096")},
+     .target_actions =
+         "A F 5 d/.big" + kOwn + ".zlpart\nA F 5 d/.big.bin" + kOwn + ".vxpart.1.2.3\n",
+     .logic = 1},
+    // Source files named like partial copies, the job's own form too, are
+    // sent as any file.
+    {.name = "SourceFilesNamedLikePartialCopiesAreSent",
+     .source = {ux('f', ".b.txt" + kOwn + ".zlpart"), ux('f', ".b.txt.vxpart.1.2.3"),
+                ux('f', ".b.txt.zlpart"), ux('f', "b.txt")},
+     .target = {ux('f', "b.txt")},
+     .source_actions = "T F 5 .b.txt" + kOwn + ".zlpart\nT F 5 .b.txt.vxpart.1.2.3\n"
+                       "T F 5 .b.txt.zlpart\n",
      .logic = 1},
     {.name = "PurgeOnlyDeletes",
      .source = {ux('f', "a"), ux('f', "same", "5")},

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "in_process.h"
+#include "platform/partial_name.h"
 #include "realtime/realtime.h"
 #include "run/job_keys.h"
 #include "snapshot/snapshot_common.h"
@@ -285,17 +286,22 @@ TEST_F(ContinuousUpdate, TheResetBeforeASnapshotCycle) {
 
 }  // namespace
 
-// The target's copy of a cycle's list names the partial copy beside each
-// file (a send its source changed under leaves one, and the source may be
-// deleted before it is sent again), never beside a folder or a partial.
+// The target's copy of a cycle's list names the job's partial copy beside
+// each file (a send its source changed under leaves one, and the source may
+// be deleted before it is sent again), never beside a folder or one of the
+// job's partial copies; a user's file only named like one is a file.
 TEST(TargetListPartials, EachFileOfTheListNamesItsPartialCopy) {
     vxtest::TempDir dir;
     const std::string list = dir.file("target_udl.rpl");
-    vxtest::write_file(list, "shared/d1/w0-801.bin\nshared/d0/\ntop.txt\r\nd/.x.zlpart\n\n");
-    ASSERT_TRUE(jobengine::add_partial_copies_to_list(list));
-    EXPECT_EQ(vxtest::read_file(list),
-              "shared/d1/w0-801.bin\nshared/d1/.w0-801.bin.zlpart\nshared/d0/\ntop.txt\r\n"
-              ".top.txt.zlpart\nd/.x.zlpart\n\n");
-    EXPECT_FALSE(jobengine::add_partial_copies_to_list(dir.file("missing.rpl")));
+    const std::string tag = vx::platform::partial_tag("nightly");
+    const std::string own = "d/.x." + tag + ".zlpart";
+    vxtest::write_file(list, "shared/d1/w0-801.bin\nshared/d0/\ntop.txt\r\n" + own +
+                                 "\nc/.c.txt.zlpart\n\n");
+    ASSERT_TRUE(jobengine::add_partial_copies_to_list(list, tag));
+    EXPECT_EQ(vxtest::read_file(list), "shared/d1/w0-801.bin\nshared/d1/.w0-801.bin." + tag +
+                                           ".zlpart\nshared/d0/\ntop.txt\r\n.top.txt." + tag +
+                                           ".zlpart\n" + own + "\nc/.c.txt.zlpart\nc/..c.txt.zlpart." +
+                                           tag + ".zlpart\n\n");
+    EXPECT_FALSE(jobengine::add_partial_copies_to_list(dir.file("missing.rpl"), tag));
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing.rpl")));
 }

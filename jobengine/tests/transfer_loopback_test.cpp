@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine_env.h"
+#include "platform/partial_name.h"
 #include "transfer_fixture.h"
 #include "worklists/list_seal.h"
 
@@ -342,7 +343,7 @@ class RewrittenWhileSent : public Loopback {
             auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
             while (!done && std::chrono::steady_clock::now() < deadline) {
                 std::error_code ignored;
-                std::string copy = target_ + "/.big.bin.zlpart";
+                std::string copy = partial_;
                 if (fs::exists(copy, ignored) && fs::file_size(copy, ignored) >= (1u << 20)) {
                     std::fstream file(name_, std::ios::in | std::ios::out | std::ios::binary);
                     file.write(new_bytes.data(), static_cast<std::streamsize>(new_bytes.size()));
@@ -358,15 +359,17 @@ class RewrittenWhileSent : public Loopback {
         writer.join();
         EXPECT_TRUE(rewritten) << "the file was not rewritten during its send";
         EXPECT_FALSE(fs::exists(landed_)) << "a torn copy under the target's name";
-        EXPECT_TRUE(fs::exists(target_ + "/.big.bin.zlpart"));
+        EXPECT_TRUE(fs::exists(partial_)) << "no partial copy named with the job's tag";
         EXPECT_EQ(job_.get_int(jcf::kRegularTransferedFiles), 0);
         return result;
     }
-    std::string name_, landed_;
+    std::string name_, landed_, partial_;
     void SetUp() override {
         Loopback::SetUp();
         name_ = source_ + "/big.bin";
         landed_ = target_ + "/big.bin";
+        // The job's ("nightly") partial copy.
+        partial_ = target_ + "/.big.bin." + vx::platform::partial_tag("nightly") + ".zlpart";
     }
 };
 

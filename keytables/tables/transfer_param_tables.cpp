@@ -60,6 +60,7 @@ const cf_key_def ul_command_file_rows[] = {
     {200, "ul_params", CF_TYPE_SECTION, nullptr, 0, CF_FLAG_FIELD, nullptr},
     {201, "ul_input_file", CF_TYPE_STRING, nullptr, 0, CF_FLAG_FIELD, nullptr},
     {202, "abort on missing file", CF_TYPE_BOOL, "FALSE", 0, CF_FLAG_FIELD, nullptr},
+    {203, "partial copies tag", CF_TYPE_STRING, nullptr, 0, CF_FLAG_FIELD, nullptr},
 };
 
 const cf_key_def scanner_rows[] = {
@@ -152,6 +153,7 @@ const cf_key_def express_rows[] = {
      nullptr},
     {46, "Abort Missing Files", CF_TYPE_BOOL, "TRUE", 1, CF_FLAG_FIELD, nullptr},
     {47, "Bandwidth Limit", CF_TYPE_STRING, nullptr, 0, CF_FLAG_FIELD, nullptr},
+    {48, "Partial Copies Tag", CF_TYPE_STRING, nullptr, 0, CF_FLAG_FIELD, nullptr},
 };
 
 const cf_key_def mc_generic_rows[] = {

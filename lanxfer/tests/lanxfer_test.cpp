@@ -805,6 +805,35 @@ TEST_F(LanxferParts, ARerunGoesOnOnlyFromAKeptPartThatMatchesTheSource) {
     }
 }
 
+// With the job's tag, a run goes on only from the job's own partial file,
+// both ways; a user's files only named like partial files of the target
+// (without the tag, with another job's) are never taken, nor dropped.
+TEST_F(LanxferParts, ATaggedRunTakesOnlyTheJobsOwnPartialFile) {
+    const std::string tag = "5d9cff89", other = "c43929a4";
+    const size_t kept = (1 << 20) + 17;
+    set_text(48, tag);
+    for (bool up : {true, false}) {
+        SCOPED_TRACE(up ? "up" : "down");
+        Way way = go(up);
+        fs::remove(way.to + "/big.bin");
+        std::vector<std::string> users = {
+            way.to + "/.big.bin.vxpart." + own_identity(),
+            way.to + "/.big.bin.vxpart.1.2.3",
+            way.to + "/.big.bin." + other + ".vxpart." + own_identity(),
+        };
+        for (const std::string& name : users) vxtest::write_file(name, data_.substr(0, kept + 1));
+        std::string own = way.to + "/.big.bin." + tag + ".vxpart." + own_identity();
+        vxtest::write_file(own, data_.substr(0, kept));
+        ASSERT_EQ(run(), 0) << output_ << vxtest::read_file(in_job("transfer.log"));
+        EXPECT_EQ(resumed_at(), static_cast<long long>(kept));
+        EXPECT_EQ(vxtest::read_file(way.to + "/big.bin"), data_);
+        EXPECT_FALSE(fs::exists(own));
+        for (const std::string& name : users)
+            EXPECT_EQ(vxtest::read_file(name), data_.substr(0, kept + 1)) << name;
+        for (const std::string& name : users) fs::remove(name);
+    }
+}
+
 // A relay on a free loopback port to the server's port that counts the
 // bytes the client sends through it (one connection after the other).
 class CountingRelay {

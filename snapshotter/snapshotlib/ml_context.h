@@ -126,6 +126,9 @@ struct ml_context {
     // The user-list producers' extras.
     std::string ul_input;
     bool abort_on_missing = false;
+    // The tag of the job's partial copies: a listed name that is not
+    // there has those of its copies listed in its place.
+    std::string partial_tag;
 };
 
 namespace ml {

@@ -294,23 +294,25 @@ bool add_subtree(ml_context* context, const std::string& directory, std::vector<
     return true;
 }
 
-// The partial copies below the folders of listed names that are not
-// there: each folder is read once.
-void add_partial_copies(const std::vector<std::string>& items, std::vector<std::string>* out) {
+// The job's partial copies (of the tag) beside listed names of files and
+// of names that are not there: each folder is read once.
+void add_partial_copies(const std::vector<std::string>& items, const std::string& tag,
+                        std::vector<std::string>* out) {
     std::map<std::string, std::set<std::string>> gone;
     for (const std::string& path : items) {
         struct stat status {};
-        if (lstat(path.c_str(), &status) == 0 || errno != ENOENT) continue;
+        if (lstat(path.c_str(), &status) == 0 ? S_ISDIR(status.st_mode) : errno != ENOENT)
+            continue;
         size_t cut = path.find_last_of('/');
-        gone[path.substr(0, cut + 1)].insert(vx::platform::partial_stem(path.substr(cut + 1)));
+        gone[path.substr(0, cut + 1)].insert(vx::platform::partial_stem(path.substr(cut + 1), tag));
     }
     for (const auto& [folder, stems] : gone) {
         DIR* listing = opendir(folder.c_str());
         if (listing == nullptr) continue;
         while (dirent* entry = readdir(listing)) {
             // The engines keep an unfinished copy beside its target, under
-            // a name made from the target's.
-            std::string stem = vx::platform::stem_of_partial(entry->d_name);
+            // a name made from the target's and the job's tag.
+            std::string stem = vx::platform::stem_of_partial(entry->d_name, tag);
             struct stat status {};
             std::string path = folder + entry->d_name;
             if (!stem.empty() && stems.count(stem) != 0 && lstat(path.c_str(), &status) == 0 &&
@@ -322,14 +324,14 @@ void add_partial_copies(const std::vector<std::string>& items, std::vector<std::
 }
 
 // Method 3: sorted in the walk's order, repeats and items inside listed directories dropped,
-// directories expanded, and every parent directory after its contents. A
-// listed name that is not there but whose partial copies are has them
-// listed in its place, so the comparison removes them with the name (a
+// directories expanded, and every parent directory after its contents. The
+// job's partial copies of a listed name are listed beside it, in its place
+// when it is not there, so the comparison removes them with the name (a
 // name whose copy was stopped and then went from the source is sent no
 // more, so no later copy finishes them).
 bool normalise(ml_context* context, std::vector<std::string>* items) {
     std::vector<std::string> sorted = *items;
-    add_partial_copies(*items, &sorted);
+    if (!context->partial_tag.empty()) add_partial_copies(*items, context->partial_tag, &sorted);
     bool fold = !context->case_sensitive;
     std::stable_sort(sorted.begin(), sorted.end(),
                      [fold](const std::string& a, const std::string& b) {
@@ -478,6 +480,10 @@ int UL_init(ml_context* context) {
     int32_t abort_missing = 0;
     if (conf_get_bool_field_by_section(context->conf, "ul_params", 202, &abort_missing))
         context->abort_on_missing = abort_missing != 0;
+    char* tag = nullptr;
+    context->partial_tag.clear();
+    if (conf_get_string_field_by_section(context->conf, "ul_params", 203, &tag) && tag != nullptr)
+        context->partial_tag = tag;
     g_has_previous = false;
     return 1;
 }

@@ -76,28 +76,44 @@ TEST_F(ProgramTest, UserListMethodThreeSortsAndAddsDirectories) {
     EXPECT_EQ(lines[2], "d 0 0 0          493   3 sub");
 }
 
-// A listed name that is gone but left partial copies of stopped transfers
-// (the wide-area engine's, the express engine's) has them listed in its
-// place, in their sorted places, so the comparison removes them; copies of
-// names not listed, and names that only look like copies, stay out.
+// A listed name that left partial copies of the job's stopped transfers
+// (the wide-area engine's, the express engine's) has them listed beside it,
+// in its place when it is gone, in their sorted places, so the comparison
+// removes them; copies of names not listed, another job's, and names that
+// only look like copies stay out, as does every copy when the job gives no
+// tag.
 TEST_F(ProgramTest, UserListNamesThePartialCopyOfAGoneName) {
+    // The engines' tag of the job "nightly", and of "weekly".
+    const std::string t = ".5d9cff89";
     directory("sub");
     file("sub/a.txt", "a");
-    file("sub/.gone.bin.zlpart", "torn");
-    file("sub/.moved.bin.vxpart.3145728.1798426983.18209578", "part");
-    file("sub/.moved.bin.vxpart.notanidentity", "kept");
-    file("sub/.other.bin.zlpart", "of a name not listed");
+    file("sub/.a.txt" + t + ".vxpart.1.2.3", "beside a listed file");
+    file("sub/.gone.bin" + t + ".zlpart", "torn");
+    file("sub/.moved.bin" + t + ".vxpart.3145728.1798426983.18209578", "part");
+    file("sub/.moved.bin" + t + ".vxpart.notanidentity", "kept");
+    file("sub/.other.bin" + t + ".zlpart", "of a name not listed");
+    file("sub/.gone.bin.zlpart", "the user's");
+    file("sub/.moved.bin.vxpart.1.2.3", "the user's");
+    file("sub/.gone.bin.c43929a4.zlpart", "another job's");
     vxtest::write_file(dir.file("input"), "sub/gone.bin\nsub/a.txt\nsub/missing\nsub/moved.bin\n");
     Params p = defaults();
     p.numbers[14] = 0;
     p.numbers[24] = ML_METHOD_UL;
     p.strings[201] = dir.file("input");
+    auto listed = [&] {
+        std::vector<std::string> names;
+        for (const std::string& line : items()) names.push_back(line.substr(line.rfind(' ') + 1));
+        return names;
+    };
     ASSERT_EQ(run(p), ML_EXIT_DONE);
-    std::vector<std::string> names;
-    for (const std::string& line : items()) names.push_back(line.substr(line.rfind(' ') + 1));
-    EXPECT_EQ(names, (std::vector<std::string>{"sub/.gone.bin.zlpart",
-                                               "sub/.moved.bin.vxpart.3145728.1798426983.18209578",
-                                               "sub/a.txt", "sub"}))
+    EXPECT_EQ(listed(), (std::vector<std::string>{"sub/a.txt", "sub"})) << vxtest::read_file(list);
+    p.strings[203] = t.substr(1);
+    ASSERT_EQ(run(p), ML_EXIT_DONE);
+    EXPECT_EQ(listed(), (std::vector<std::string>{
+                            "sub/.a.txt" + t + ".vxpart.1.2.3",
+                            "sub/.gone.bin" + t + ".zlpart",
+                            "sub/.moved.bin" + t + ".vxpart.3145728.1798426983.18209578",
+                            "sub/a.txt", "sub"}))
         << vxtest::read_file(list);
 }
 

@@ -290,13 +290,27 @@ int inquire(const std::string& questions, const std::string& log) {
 
 enum DeletePolicy { kAbortAll, kIgnoreNonEmptyDir, kIgnoreAll };
 
-// The unfinished copy this engine may have left beside a file (a send its
-// source changed under) goes with the file, also when the file is gone
-// already: nothing would send it again.
-void remove_partial_copy(const std::string& file) {
-    std::string partial = vx::platform::partial_path(file, vx::platform::kWideAreaPartialMark);
+// The unfinished copy this engine may have left beside a file for the job
+// the list's policy line names (a send its source changed under) goes with
+// the file, also when the file is gone already: nothing would send it
+// again. A list that names no job leaves every name beside the file alone.
+void remove_partial_copy(const std::string& file, const std::string& tag) {
+    if (tag.empty()) return;
+    std::string partial =
+        vx::platform::partial_path(file, tag, vx::platform::kWideAreaPartialMark);
     struct stat facts {};
     if (lstat(partial.c_str(), &facts) == 0 && S_ISREG(facts.st_mode)) unlink(partial.c_str());
+}
+
+// The policy line's policy, and the tag of the job whose partial copies go
+// with their files when it names one (" partial_copies=TAG" after it).
+std::string policy_of(const std::string& line, std::string* tag) {
+    static constexpr char kKey[] = " partial_copies=";
+    size_t at = line.find(kKey);
+    if (at == std::string::npos) return line;
+    std::string named = trimmed(line.substr(at + sizeof kKey - 1).c_str());
+    if (vx::platform::is_partial_tag(named)) *tag = named;
+    return line.substr(0, at);
 }
 
 int delete_list(const std::string& list, const std::string& log, bool convert, bool dirs_only) {
@@ -316,6 +330,7 @@ int delete_list(const std::string& list, const std::string& log, bool convert, b
         return 0;
     }
     DeletePolicy policy = kAbortAll;
+    std::string tag;
     bool first = true;
     int result = 1;
     char* line = nullptr;
@@ -324,15 +339,17 @@ int delete_list(const std::string& list, const std::string& log, bool convert, b
         cv_free(&line);
         if (first) {
             first = false;
-            if (item == "abort_all_delete_errors") continue;
-            if (item == "ignore_non_empty_dir") {
+            std::string named = policy_of(item, &tag);
+            if (named == "abort_all_delete_errors") continue;
+            if (named == "ignore_non_empty_dir") {
                 policy = kIgnoreNonEmptyDir;
                 continue;
             }
-            if (item == "ignore_all_delete_errors") {
+            if (named == "ignore_all_delete_errors") {
                 policy = kIgnoreAll;
                 continue;
             }
+            tag.clear();
         }
         if (item.empty()) continue;
         if (convert) {
@@ -341,7 +358,7 @@ int delete_list(const std::string& list, const std::string& log, bool convert, b
             if (local != nullptr) cv_free(&local);
         }
         if (!gf_file_exist_no_error(item.c_str())) {
-            if (!dirs_only) remove_partial_copy(item);
+            if (!dirs_only) remove_partial_copy(item, tag);
             continue;
         }
         bool directory = gf_is_dir(item.c_str()) == 1;
@@ -355,7 +372,7 @@ int delete_list(const std::string& list, const std::string& log, bool convert, b
             ok = gf_delete_plain_file(item.c_str());
         }
         if (!ok) error = errno;
-        if (ok && !directory && !dirs_only) remove_partial_copy(item);
+        if (ok && !directory && !dirs_only) remove_partial_copy(item, tag);
         if (ok) {
             if (out != nullptr) {
                 std::fprintf(out,

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "baselib.h"
+#include "platform/partial_name.h"
 #include "engine_env.h"
 
 namespace {
@@ -94,21 +95,28 @@ TEST_F(CommandsTest, InquireAnswersTheQuestionsButNoSecrets) {
 
 // A delete list removes what it names; "ignore_all_delete_errors" as its
 // first line lets it pass over what cannot go (a directory with files),
-// without it the first failure ends the list.
+// without it the first failure ends the list. The unfinished copies of the
+// job its first line names go with their files; a user's files only named
+// like them stay.
 TEST_F(CommandsTest, DeleteListsThroughTheDaemon) {
+    const std::string tag = vx::platform::partial_tag("nightly");
     struct Case {
-        const char* first_line;
+        std::string first_line;
         bool succeeds;
+        bool tagged;
     };
-    for (const Case& c : {Case{"ignore_all_delete_errors", true}, Case{"", false}}) {
+    for (const Case& c :
+         {Case{"ignore_all_delete_errors partial_copies=" + tag, true, true}, Case{"", false, false}}) {
         SCOPED_TRACE(c.first_line);
         gf_make_path(env.file("dst/full").c_str(), 0755);
         vxtest::write_file(env.file("dst/one"), "1");
         vxtest::write_file(env.file("dst/full/inside"), "2");
         vxtest::write_file(env.file("dst/two"), "3");
-        // Unfinished copies of a listed file and of one already gone.
-        vxtest::write_file(env.file("dst/.one.zlpart"), "1");
-        vxtest::write_file(env.file("dst/.gone.zlpart"), "1");
+        // Unfinished copies of a listed file and of one already gone, and
+        // a user's file named like one.
+        vxtest::write_file(env.file("dst/.one." + tag + ".zlpart"), "1");
+        vxtest::write_file(env.file("dst/.gone." + tag + ".zlpart"), "1");
+        vxtest::write_file(env.file("dst/.one.zlpart"), "mine");
         vxtest::write_file(env.file("list"), std::string(c.first_line) + "\n" +
                                                  env.file("dst/gone") + "\n" + env.file("dst/one") +
                                                  "\n" + env.file("dst/full") + "\n" +
@@ -118,8 +126,11 @@ TEST_F(CommandsTest, DeleteListsThroughTheDaemon) {
              "-remote_log_file=" + env.file("deleted.log"), "-remote_sync"});
         EXPECT_EQ(run.exit_code == 1, c.succeeds) << run.out << run.err;
         EXPECT_EQ(gf_file_exist_no_error(env.file("dst/one").c_str()), 0);
-        EXPECT_EQ(gf_file_exist_no_error(env.file("dst/.one.zlpart").c_str()), 0);
-        EXPECT_EQ(gf_file_exist_no_error(env.file("dst/.gone.zlpart").c_str()), 0);
+        EXPECT_EQ(gf_file_exist_no_error(env.file("dst/.one." + tag + ".zlpart").c_str()),
+                  c.tagged ? 0 : 1);
+        EXPECT_EQ(gf_file_exist_no_error(env.file("dst/.gone." + tag + ".zlpart").c_str()),
+                  c.tagged ? 0 : 1);
+        EXPECT_EQ(vxtest::read_file(env.file("dst/.one.zlpart")), "mine");
         EXPECT_EQ(gf_is_dir(env.file("dst/full").c_str()), 1);
         EXPECT_EQ(gf_file_exist_no_error(env.file("dst/two").c_str()), c.succeeds ? 0 : 1);
         EXPECT_THAT(vxtest::read_file(env.file("deleted.log")),

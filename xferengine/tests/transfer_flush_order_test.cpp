@@ -138,6 +138,25 @@ TEST_F(HeldFiles, AFileTakesItsNameOnlyOnceItsDataIsOnDisk) {
     EXPECT_TRUE(partials_in(dst("batch")).empty());
 }
 
+// Source files named like partial copies of a file of their batch (the
+// form without a tag, the express engine's) arrive whole under their own
+// names beside it: the job's copies carry its tag, so none takes another
+// file's name.
+TEST_F(HeldFiles, SourcesNamedLikePartialCopiesArriveWhole) {
+    start();
+    ScopedEnv tag("VANTORIX_PARTIAL_TAG", "5d9cff89");
+    const std::vector<std::string> names = {".b.txt.zlpart", ".b.txt.vxpart.1.2.3", "b.txt"};
+    for (size_t i = 0; i < names.size(); ++i)
+        vxtest::write_file(src("batch/" + names[i]),
+                           zltest::random_bytes(kSmall + i, static_cast<unsigned>(i + 7)));
+    zltest::RunResult run = zltest::zlane(*daemon, args_for_batch());
+    ASSERT_EQ(run.exit_code, 1) << run.out << run.err;
+    for (const std::string& name : names)
+        EXPECT_TRUE(zltest::same_file(src("batch/" + name), dst("batch/" + name))) << name;
+    EXPECT_TRUE(logged(flushed(), dst("batch/.b.txt.5d9cff89.zlpart")));
+    EXPECT_FALSE(std::filesystem::exists(dst("batch/.b.txt.5d9cff89.zlpart")));
+}
+
 // A flush that fails leaves each file under its partial name and fails
 // its answer: the older files keep their names and their bytes whole.
 TEST_F(HeldFiles, AFailedFlushLeavesTheOlderFilesWhole) {

@@ -326,22 +326,32 @@ std::string text_path_of(const std::string& name) {
 }
 
 // The file a partial copy's name stands for: the output the last naming
-// gave, or the name read back from a short partial name; "" for any other
-// name.
+// gave, or the name read back from a short partial name (with the job's tag
+// the master put in it, or of the form without one); "" for any other name.
 std::string file_of_partial(const std::string& name) {
     using vx::platform::kWideAreaPartialMark;
     using vx::platform::partial_path;
     const std::string& parsed = last_parsed_output();
-    if (!parsed.empty() && partial_path(parsed, kWideAreaPartialMark) == name) return parsed;
     size_t slash = name.rfind('/');
     size_t leaf = slash == std::string::npos ? 0 : slash + 1;
-    size_t mark = std::strlen(kWideAreaPartialMark);
-    if (name.size() < leaf + 2 + mark || name[leaf] != '.' ||
-        name.compare(name.size() - mark, mark, kWideAreaPartialMark) != 0)
-        return "";
-    std::string candidate =
-        name.substr(0, leaf) + name.substr(leaf + 1, name.size() - leaf - 1 - mark);
-    return partial_path(candidate, kWideAreaPartialMark) == name ? candidate : "";
+    std::string tagged = vx::platform::wide_area_tag_of(std::string_view(name).substr(leaf));
+    for (const std::string& tag : {tagged, std::string()}) {
+        if (!parsed.empty() && partial_path(parsed, tag, kWideAreaPartialMark) == name)
+            return parsed;
+        size_t mark = std::strlen(kWideAreaPartialMark) + (tag.empty() ? 0 : tag.size() + 1);
+        if (name.size() < leaf + 2 + mark || name[leaf] != '.') continue;
+        std::string candidate =
+            name.substr(0, leaf) + name.substr(leaf + 1, name.size() - leaf - 1 - mark);
+        if (partial_path(candidate, tag, kWideAreaPartialMark) == name) return candidate;
+    }
+    return "";
+}
+
+// The tag of the job's partial copies the master gives with a file sent in
+// one message; "" from a master that gives none (the form without a tag).
+std::string partial_tag_of(const FileTransferRecord& r) {
+    return r.partial_tag && vx::platform::is_partial_tag(*r.partial_tag) ? *r.partial_tag
+                                                                         : std::string();
 }
 
 void handle_create_file() {
@@ -666,8 +676,10 @@ void handle_file_transfer() {
     // A file of that name, or below it, still waiting for its batch's
     // flush is put in place first: this one then meets what it would have
     // met had the earlier one been put in place at once.
+    const std::string partial_tag = partial_tag_of(r);
     if (meets_held_file(*output) ||
-        meets_held_file(vx::platform::partial_path(*output, vx::platform::kWideAreaPartialMark)))
+        meets_held_file(
+            vx::platform::partial_path(*output, partial_tag, vx::platform::kWideAreaPartialMark)))
         release_answers();
     std::string temp;
     std::string temp_dir = r.temp_dir.value_or("");
@@ -702,8 +714,9 @@ void handle_file_transfer() {
     // Without a temporary folder the file is written under its partial
     // name and renamed over its name once whole; a failure removes it.
     std::string partial =
-        temp.empty() ? vx::platform::partial_path(*output, vx::platform::kWideAreaPartialMark)
-                     : std::string();
+        temp.empty()
+            ? vx::platform::partial_path(*output, partial_tag, vx::platform::kWideAreaPartialMark)
+            : std::string();
     const std::string& written = temp.empty() ? partial : temp;
     const std::string& shown = temp.empty() ? *output : temp;
     std::vector<int> kept;  // the descriptor kept for the batch's flush

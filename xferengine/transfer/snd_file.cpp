@@ -120,11 +120,14 @@ void naming_failed(int16_t status) {
 // there, never under the target's own name; a resumed run goes on from it,
 // and the next send of that target writes into it again and renames it
 // into place, so no partial copy is left behind by a later success.
+// Its name carries the tag of the job, so a job takes for its copy only
+// what it made itself, never a user's file of a like name.
 std::string partial_copy_of(const std::string& target) {
     auto form = m_get_partner_os_type() == kOsType ? vx::names::Form::kUnix : vx::names::Form::kNT;
     std::string name(vx::names::last_element(target, form));
     std::string folder = target.substr(0, target.size() - name.size());
-    return folder + vx::platform::partial_name(name, vx::platform::kWideAreaPartialMark);
+    return folder +
+           vx::platform::partial_name(name, sf_partial_tag(), vx::platform::kWideAreaPartialMark);
 }
 
 // A file rewritten while it was sent: its copy may hold blocks of both
@@ -381,6 +384,11 @@ void sf_finish_in_flight() {
 
 std::string sf_partial_copy_of(const std::string& target) {
     return partial_copy_of(target);
+}
+
+std::string sf_partial_tag() {
+    const char* tag = std::getenv("VANTORIX_PARTIAL_TAG");
+    return tag != nullptr && vx::platform::is_partial_tag(tag) ? std::string(tag) : std::string();
 }
 
 int sf_source_changed() {
@@ -741,6 +749,8 @@ int send_file_in_one_packet() {
     request.attributes = attributes;
     request.new_file_mode =
         ((attributes.flags & 1) ? attributes.protection : files_get_protection()) & 0777;
+    std::string partial_tag = sf_partial_tag();
+    request.partial_tag = partial_tag.empty() ? nullptr : partial_tag.c_str();
     send_FILE_TRANSFER(request);
     InFlight sent;
     sent.source = source;

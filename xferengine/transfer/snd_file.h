@@ -19,6 +19,9 @@ int sf_probe_mode();
 int sf_source_changed();
 // The partial copy's name of a target, beside it.
 std::string sf_partial_copy_of(const std::string& target);
+// The tag of the partial copies of the job this run sends for (the job
+// engine gives it in VANTORIX_PARTIAL_TAG), or "" for a run outside a job.
+std::string sf_partial_tag();
 void sf_set_source_changed(int flag);
 // Ends the current file as one whose source changed while it was sent: its
 // copy leaves the target's name, and the file fails.

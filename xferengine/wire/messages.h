@@ -217,6 +217,7 @@ struct FileTransferRequest {
     const unsigned char* challenge = nullptr;
     Attributes attributes;
     int32_t new_file_mode = -1;  // the mode a file new on the target takes; -1: none said
+    const char* partial_tag = nullptr;  // the job's tag of its partial copies
 };
 void send_FILE_TRANSFER(const FileTransferRequest& request);
 // A failed file's answer carries the error entries of its failure
@@ -370,6 +371,7 @@ struct FileTransferRecord {
     uint32_t creation_low = 0, creation_high = 0, write_low = 0, write_high = 0;
     const unsigned char* security = nullptr;
     int security_length = 0;
+    OptText partial_tag;
 };
 
 struct FileTransferAnsRecord {
@@ -400,6 +402,10 @@ struct CreateFileRecord {
 // FILE_TRANSFER and RENAME; a partner that sends none leaves it as made.
 inline constexpr int kFileTransferNewFileMode = 28;
 inline constexpr int kRenameNewFileMode = 3;
+
+// The element of FILE_TRANSFER that carries the job's tag of its partial
+// copies; a partner that sends none has its copies named without one.
+inline constexpr int kFileTransferPartialTag = 29;
 
 // The element of CREATE_LINK and CREATE_FILE_LINK that carries a link's
 // text as its bytes, beside the standard form older partners read.

@@ -465,6 +465,7 @@ void send_FILE_TRANSFER(const FileTransferRequest& r) {
     if (a.flags & 16) add_stamp(25, a.write_low, a.write_high);
     if (!a.security.empty()) add_bytes(27, a.security.data(), static_cast<int>(a.security.size()));
     if (r.new_file_mode >= 0) add_int(kFileTransferNewFileMode, r.new_file_mode);
+    if (r.partial_tag != nullptr) add_str(kFileTransferPartialTag, r.partial_tag);
     send_current_message();
 }
 

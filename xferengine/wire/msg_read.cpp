@@ -335,6 +335,7 @@ void read_file_transfer(FileTransferRecord& r) {
         if (r.attribute_flags & 16) get_stamp(25, &r.write_low, &r.write_high);
     }
     if (r.version >= 5) r.security = get_bytes(27, &r.security_length);
+    r.partial_tag = get_text(kFileTransferPartialTag);
 }
 
 // Decodes the body of a request or specific answer; the result as

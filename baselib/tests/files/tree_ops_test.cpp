@@ -223,22 +223,35 @@ TEST_F(DeleteListTest, IgnoreAllGoesOnAndReportsEveryName) {
                                 "            Items not removed:   1 \n\n\nDeletion ended at   "));
 }
 
-// A file's unfinished copies (either engine's) go with it, also when only
-// they are left; another file's and a folder's stay, and the report and its
-// counts name the listed files alone.
+// A file's unfinished copies (either engine's) made for the job the policy
+// line names go with it, also when only they are left; another file's, a
+// folder's, another job's and names only like them stay, and the report and
+// its counts name the listed files alone. A list that names no job takes
+// nothing for its copies.
 TEST_F(DeleteListTest, AFilesPartialCopiesGoWithIt) {
-    mkdirs({"d", "d/.kept.zlpart"});
-    for (const char* name : {"d/a", "d/.a.zlpart", "d/.a.vxpart.1.2.3", "d/.b.zlpart",
-                             "d/.ab.zlpart", "d/c", "d/.c.zlpart", "d/kept"})
-        vxtest::write_file(dir.file(name), "x");
-    ASSERT_EQ(
-        run("IGNORE_ALL_DELETE_ERRORS", {dir.file("d/a"), dir.file("d/b"), dir.file("d/kept")}), 1);
+    // The engines' tags of the jobs "nightly" and "weekly".
+    const std::string t = ".5d9cff89";
+    const std::string other = ".c43929a4";
+    mkdirs({"d", "d/.kept.5d9cff89.zlpart"});
+    std::vector<std::string> gone = {"d/a", "d/.a" + t + ".zlpart", "d/.a" + t + ".vxpart.1.2.3",
+                                     "d/.b" + t + ".zlpart", "d/kept"};
+    std::vector<std::string> kept = {"d/.ab" + t + ".zlpart", "d/c",     "d/.c" + t + ".zlpart",
+                                     "d/.a.zlpart",           "d/.a.vxpart.1.2.3",
+                                     "d/.a" + other + ".zlpart"};
+    for (const std::vector<std::string>* names : {&gone, &kept})
+        for (const std::string& name : *names) vxtest::write_file(dir.file(name), "x");
+    ASSERT_EQ(run("IGNORE_ALL_DELETE_ERRORS partial_copies=" + t.substr(1),
+                  {dir.file("d/a"), dir.file("d/b"), dir.file("d/kept")}),
+              1);
     EXPECT_EQ(files, 2);
-    for (const char* gone : {"d/a", "d/.a.zlpart", "d/.a.vxpart.1.2.3", "d/.b.zlpart", "d/kept"})
-        EXPECT_FALSE(exists(dir.file(gone))) << gone;
-    for (const char* kept : {"d/.ab.zlpart", "d/c", "d/.c.zlpart", "d/.kept.zlpart"})
-        EXPECT_TRUE(exists(dir.file(kept))) << kept;
+    for (const std::string& name : gone) EXPECT_FALSE(exists(dir.file(name))) << name;
+    kept.push_back("d/.kept" + t + ".zlpart");
+    for (const std::string& name : kept) EXPECT_TRUE(exists(dir.file(name))) << name;
     EXPECT_THAT(vxtest::read_file(report), testing::Not(HasSubstr("part")));
+
+    vxtest::write_file(dir.file("d/c"), "x");
+    ASSERT_EQ(run("IGNORE_ALL_DELETE_ERRORS", {dir.file("d/c")}), 1);
+    EXPECT_TRUE(exists(dir.file("d/.c" + t + ".zlpart")));
 }
 
 TEST_F(DeleteListTest, NamesInTheOwnersReadOnlyFoldersAreRemovedAndTheFoldersKeepTheirMode) {

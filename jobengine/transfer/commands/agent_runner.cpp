@@ -94,6 +94,10 @@ bool add_environment(conf_handle* job, GAhandle handle, Run run, int stream, int
     if (monitor_switch() && !add_variable(handle, "VANTORIX_MONITOR_TRANSFER", "TRUE", prefix))
         return false;
     if (run != Run::synchronous && !pass_ack_nack_lists(handle, stream, streams)) return false;
+    // The wide-area engine names the job's partial copies with its tag.
+    if (std::string tag = job_partial_tag(job);
+        !tag.empty() && !add_variable(handle, "VANTORIX_PARTIAL_TAG", tag, prefix))
+        return false;
     bool debug = false;
     if (!read_bool(job, jcf::kDebug, &debug)) {
         core_debug_printf("%s : failed in config file operation. should exit...\n", prefix);

@@ -65,6 +65,7 @@ enum : int32_t {
     kFileReplaceOption = 45,
     kAbortMissingFiles = 46,
     kBandwidthLimit = 47,
+    kPartialCopiesTag = 48,
 };
 
 bool failed(const char* text) {
@@ -405,6 +406,7 @@ extern "C" int prepare_express_cf(conf_handle* job, conf_handle* file) {
     if (version_at_least(job, 2.027))
         write_bool(file, kAbortMissingFiles, !skips_missing_files(job));
     write_text(file, kBandwidthLimit, bandwidth_limit(job));
+    write_text(file, kPartialCopiesTag, job_partial_tag(job));
     return 1;
 }
 
