@@ -12,7 +12,7 @@ with what rsync -a makes of them, and shrunk.
   oracle.py compare EXPECTED ACTUAL [--excluded REPORT]... [--spec SPEC]
                     [--engine E] [--mode M] [--step S] [--implied FILE]
                     [--exact-times] [--no-refused] [--left-out FILE]
-  oracle.py follow SRC REF --setting NAME --left-out OUT
+  oracle.py follow SRC REF --setting NAME --left-out OUT [--list LIST --implied OUT]
   oracle.py link-settings
   oracle.py roots SPEC DIR --owner USER
   oracle.py quote PATH
@@ -1036,12 +1036,13 @@ def rsync_pattern(path):
     return b"/" + out
 
 
-def follow(src, ref, setting, left_out_path):
+def follow(src, ref, setting, left_out_path, list_path="", implied_path=""):
     """The reference of a job with the link SETTING: rsync -a as the links
     travel as links, -L where links to files and to folders are followed
     (--copy-dirlinks where only those to folders are), each followed link
     to a file copied with -L where only those are, less what the job must
-    leave out (written to LEFT_OUT_PATH, in hex)."""
+    leave out (written to LEFT_OUT_PATH, in hex). With LIST_PATH, the job
+    is one of a user list (keep_listed)."""
     files, dirs = LINK_SETTINGS[setting]
     left, turned = left_out_by_links(src, files, dirs)
     with tempfile.NamedTemporaryFile("wb", suffix=".exclude") as excluded:
@@ -1063,10 +1064,57 @@ def follow(src, ref, setting, left_out_path):
             subprocess.run(base + ["--copy-links", os.path.join(os.fsencode(src), where), target],
                            check=True)
             os.utime(parent, ns=(st.st_atime_ns, st.st_mtime_ns))
+    if list_path:
+        left = keep_listed(src, ref, list_path, implied_path) & left
     with open(left_out_path, "w") as f:
         for path in sorted(left):
             f.write(hx(path) + "\n")
     return 0
+
+
+def keep_listed(src, ref, list_path, implied_path):
+    """Writes a user list of the links to files and to nothing in the
+    folder "links" (and the file they lead to), and takes from the
+    reference REF what it does not name; the folders on the way are
+    written to IMPLIED_PATH with every other folder. A list names files:
+    its links to folders are left to the walked case. Returns the listed
+    names."""
+    src = os.fsencode(src)
+    listed = {b"links/target.txt"}
+    for path, st in tree_paths(src).items():
+        if elements(path)[0] != b"links" or not stat.S_ISLNK(st.st_mode):
+            continue
+        try:
+            if stat.S_ISDIR(os.stat(os.path.join(src, path)).st_mode):
+                continue
+        except OSError:
+            pass
+        listed.add(path)
+    with open(list_path, "wb") as f:
+        f.write(b"".join(p + b"\n" for p in sorted(listed)))
+    # The job makes every folder of the tree, as for any list (select):
+    # those a followed link makes among them.
+    entries = tree_paths(ref)
+    implied = {p for p, st in entries.items() if stat.S_ISDIR(st.st_mode)}
+    implied |= {b"/".join(elements(p)[:i]) for p in listed for i in range(1, len(elements(p)))}
+    root = os.fsencode(ref)
+    opened = {}
+    for path in sorted(entries, key=lambda p: -p.count(b"/")):
+        if path in listed or path in implied:
+            continue
+        full = os.path.join(root, path)
+        parent = os.path.dirname(full)
+        opened.setdefault(parent, os.lstat(parent))
+        os.chmod(parent, opened[parent].st_mode | 0o700)
+        if os.path.lexists(full):
+            remove_tree(full)
+    for parent, st in sorted(opened.items(), key=lambda m: -m[0].count(b"/")):
+        if os.path.isdir(parent):
+            os.chmod(parent, stat.S_IMODE(st.st_mode))
+            os.utime(parent, ns=(st.st_atime_ns, st.st_mtime_ns))
+    with open(implied_path, "w") as f:
+        f.write("".join(hx(p) + "\n" for p in sorted(implied)))
+    return listed
 
 
 # ---- comparing ----
@@ -1498,6 +1546,8 @@ def main():
     fo.add_argument("ref")
     fo.add_argument("--setting", choices=sorted(LINK_SETTINGS), required=True)
     fo.add_argument("--left-out", required=True)
+    fo.add_argument("--list", default="")
+    fo.add_argument("--implied", default="")
     sub.add_parser("link-settings")
     k = sub.add_parser("shrink")
     k.add_argument("spec")
@@ -1537,7 +1587,7 @@ def main():
                        load(args.spec) if args.spec else None, args.engine, args.mode, args.step,
                        args.implied, args.exact_times, args.refused, args.left_out)
     elif args.command == "follow":
-        return follow(args.src, args.ref, args.setting, args.left_out)
+        return follow(args.src, args.ref, args.setting, args.left_out, args.list, args.implied)
     elif args.command == "link-settings":
         for name, (files, dirs) in LINK_SETTINGS.items():
             print(f"{name} -links={files} -dir_links={dirs}")
