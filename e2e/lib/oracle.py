@@ -3,7 +3,7 @@
 with what rsync -a makes of them, and shrunk.
 
   oracle.py generate --seed N --out SPEC [--size small|full]
-  oracle.py make SPEC DIR --owner USER [--part tree|roots|extras]
+  oracle.py make SPEC DIR --owner USER [--part tree|roots|extras|links]
   oracle.py mutate SPEC --seed N --out ROUND
   oracle.py apply ROUND DIR --owner USER
   oracle.py userlist SPEC OUT
@@ -11,7 +11,9 @@ with what rsync -a makes of them, and shrunk.
   oracle.py select SPEC REF --by userlist|include|exclude --implied OUT
   oracle.py compare EXPECTED ACTUAL [--excluded REPORT]... [--spec SPEC]
                     [--engine E] [--mode M] [--step S] [--implied FILE]
-                    [--exact-times] [--no-refused]
+                    [--exact-times] [--no-refused] [--left-out FILE]
+  oracle.py follow SRC REF --setting NAME --left-out OUT [--list LIST --implied OUT]
+  oracle.py link-settings
   oracle.py roots SPEC DIR --owner USER
   oracle.py quote PATH
   oracle.py shrink SPEC --test COMMAND --out SMALL [--runs N]
@@ -37,7 +39,16 @@ owners, user.vx.colour, user.vx.origin and the access ACL):
 An entry of the reference missing from the target is no difference when
 the job's exclusion report names it or a folder above it. Entries no
 list can carry (a control character in the name) and sockets, pipes and
-devices must be missing and named.
+devices must be missing and named. Names like the engines' partial copies
+(".NAME.zlpart", ".NAME.vxpart.N.N.N") are the user's files, in the source
+and in the target alike: held to the same as any other.
+
+Where the job follows links (--left-out, from "follow"), the reference is
+rsync's copy with -L (--copy-dirlinks where only links to folders are
+followed): a folder reached through a link is entered once on its way, so
+a link to a folder above it, or out of the source, is left out, as is a
+followed link to nothing. What the settings leave out must be missing from
+the target and named in the exclusion report.
 """
 import argparse
 import hashlib
@@ -65,6 +76,10 @@ LONG_PATH = 4000 - ROOT_ROOM
 REFUSED_TYPES = ("socket", "fifo", "device")
 # Bytes a filter's pattern takes as wildcards ("[" opens a set).
 WILDCARDS = b"*?[]"
+# The folder beside the source root that a link of the tree leads to.
+OUTSIDE_FOLDER = b"outside folder"
+# The top folders of the tree that hold its links.
+LINK_FOLDERS = (b"links", b"loops")
 
 
 def hx(data):
@@ -268,6 +283,8 @@ def draw_links(draw):
     d.add(b"links/to-nothing", "link", "link-dangling", to=b"nothing is here")
     d.add(b"links/out-absolute", "link", "link-out", to=b"/etc/os-release")
     d.add(b"links/out-relative", "link", "link-out", to=b"../../outside the tree")
+    # A folder beside the source root (the links step makes it).
+    d.add(b"links/out-folder", "link", "link-out", to=b"../../" + OUTSIDE_FOLDER)
     d.add(b"links/dot", "link", "link-dot", to=b".")
     d.add(b"links/dotdot", "link", "link-dot", to=b"..")
     d.add(b"links/dot-slash", "link", "link-dot", to=b"./target.txt")
@@ -292,11 +309,13 @@ def draw_links(draw):
 
 def draw_partials(draw):
     """Names that look like the engines' partial copies, beside the file
-    they seem to belong to."""
+    they seem to belong to: each is a file of its own, with contents of its
+    own. The target's user holds more of them (draw_extras), beside the
+    files "a", "a.txt" and "c.txt" drawn here."""
     d = draw
-    d.file(b"partials/b.txt", "plain")
-    for name in [b".a.zlpart", b".a.txt.zlpart", b".a.txt.vxpart.100.200.300", b".b.txt.zlpart",
-                 b".b.txt.vxpart.1.2.3"]:
+    for name in [b"a", b"a.txt", b"b.txt", b"c.txt"]:
+        d.file(b"partials/" + name, "partial-of")
+    for name in [b".b.txt.zlpart", b".b.txt.vxpart.1.2.3", b".c.txt.vxpart.7.8.9"]:
         d.file(b"partials/" + name, "partial")
 
 
@@ -390,8 +409,12 @@ def draw_extras(rng):
     d.file(b"ex\\tra ", "extra", mode=0o600)
     d.add(b"extra folder", "dir", "extra", mode=0o755)
     d.file(b"extra folder/kept \xff", "extra", mode=0o644)
+    # The user's own files named like partial copies of the source's files
+    # (or of none): the user's data, that a backup keeps.
     d.file(b".c.txt.zlpart", "partial", mode=0o644)
-    d.file(b"partials/.d.zlpart", "partial", mode=0o644)
+    for name in [b".a.zlpart", b".a.txt.zlpart", b".a.txt.vxpart.100.200.300", b".c.txt.zlpart",
+                 b".d.zlpart"]:
+        d.file(b"partials/" + name, "partial", mode=0o644)
     for e in d.entries.values():
         e["mtime_ns"] = (BASE_TIME + rng.randrange(10**6)) * 10**9
     return [d.entries[p] for p in sorted(d.order)]
@@ -511,7 +534,10 @@ def draw_round(rng, spec):
         taken.update(e["path"] for e in chosen)
         return chosen
 
-    for e in pick(files, 4):
+    # The files beside names like their partial copies change: a copy of
+    # each must neither take nor clear the other name.
+    beside = [e for e in files if e["path"] in (b"partials/b.txt", b"partials/c.txt")]
+    for e in pick(beside, len(beside)) + pick(files, 4):
         ops.append({"op": "change", "path": hx(e["path"]),
                     "fill": [rng.randrange(1 << 30), rng.randrange(1, 900)],
                     "mtime_ns": (BASE_TIME + 300_000_000 + rng.randrange(10**6)) * 10**9})
@@ -665,9 +691,24 @@ def save(spec, path):
 
 
 def make(spec, root, owner, part):
+    """Makes the PART of the tree spec below ROOT: the tree, the odd roots'
+    tree, the target's extras, or the tree's links with what they lead to
+    (and the folder beside ROOT that one leads out to)."""
     uid, gid = owner_ids(owner)
-    key = {"tree": "entries", "roots": "root_tree", "extras": "extras"}[part]
+    key = {"tree": "entries", "roots": "root_tree", "extras": "extras", "links": "entries"}[part]
     entries = [decode(e) for e in spec.get(key, [])]
+    if part == "links":
+        outside = os.path.join(os.path.dirname(os.path.abspath(os.fsencode(root))), OUTSIDE_FOLDER)
+        # A link out by its absolute path leads to the file there: what a
+        # followed link copies is then of the tree's owner, as every other
+        # file of the tree is.
+        entries = [dict(e, to=os.path.join(outside, b"out.txt"))
+                   if e["type"] == "link" and e["to"].startswith(b"/") else e
+                   for e in entries if elements(e["path"])[0] in LINK_FOLDERS]
+        make_entries(outside, [{"path": b"out.txt", "type": "file", "class": "link-out",
+                                "data": b"beside the source\n", "mode": 0o644,
+                                "mtime_ns": BASE_TIME * 10**9}], uid, gid)
+        os.chown(outside, uid, gid)
     os.makedirs(root, exist_ok=True)
     make_entries(root, entries, uid, gid)
     if part != "extras":
@@ -937,6 +978,156 @@ def select(spec, ref, by, implied_out):
     return 0
 
 
+# ---- links followed ----
+
+# The job's link settings the links step runs, by its -links= and
+# -dir_links= values: how rsync shows what each should give is follow's.
+LINK_SETTINGS = {
+    "follow-all": ("file", "directory"),
+    "follow-dirs": ("link", "directory"),
+    "follow-files": ("file", "link"),
+    "ignore-all": ("ignore", "ignore"),
+}
+
+
+def left_out_by_links(src, files, dirs):
+    """The entries a job with these link settings leaves out, as the
+    target would name them: links it ignores, links to nothing it would
+    follow, links to a folder it would enter that lie above the link on the
+    way there (a loop: the folder is entered once) or out of the source.
+    Also the file links it turns into files. Both as sets of relative
+    paths (bytes)."""
+    root = os.path.realpath(os.fsencode(src))
+    left, turned = set(), set()
+
+    def walk(real, rel, above):
+        for name in sorted(os.listdir(real)):
+            path = os.path.join(real, name)
+            where = rel + b"/" + name if rel else name
+            st = os.lstat(path)
+            if stat.S_ISDIR(st.st_mode):
+                walk(path, where, above | {(st.st_dev, st.st_ino)})
+                continue
+            if not stat.S_ISLNK(st.st_mode):
+                continue
+            try:
+                to = os.stat(path)
+            except OSError:
+                # To nothing (or round and round to itself): a link to no
+                # file, that only the file setting decides.
+                if files != "link":
+                    left.add(where)
+                continue
+            if stat.S_ISDIR(to.st_mode):
+                if dirs == "ignore":
+                    left.add(where)
+                elif dirs == "directory":
+                    real_to = os.path.realpath(path)
+                    inside = real_to.startswith(root + b"/")
+                    if (to.st_dev, to.st_ino) in above or not inside:
+                        left.add(where)
+                    else:
+                        walk(real_to, where, above | {(to.st_dev, to.st_ino)})
+            elif files == "ignore":
+                left.add(where)
+            elif files == "file":
+                turned.add(where)
+
+    st = os.stat(root)
+    walk(root, b"", {(st.st_dev, st.st_ino)})
+    return left, turned
+
+
+def rsync_pattern(path):
+    """An rsync exclusion that names PATH (relative) alone."""
+    out = b""
+    for byte in path:
+        ch = bytes([byte])
+        out += b"\\" + ch if ch in b"*?[]\\" else ch
+    return b"/" + out
+
+
+def follow(src, ref, setting, left_out_path, list_path="", implied_path=""):
+    """The reference of a job with the link SETTING: rsync -a as the links
+    travel as links, -L where links to files and to folders are followed
+    (--copy-dirlinks where only those to folders are), each followed link
+    to a file copied with -L where only those are, less what the job must
+    leave out (written to LEFT_OUT_PATH, in hex). With LIST_PATH, the job
+    is one of a user list (keep_listed)."""
+    files, dirs = LINK_SETTINGS[setting]
+    left, turned = left_out_by_links(src, files, dirs)
+    with tempfile.NamedTemporaryFile("wb", suffix=".exclude") as excluded:
+        excluded.write(b"".join(rsync_pattern(p) + b"\n" for p in sorted(left)))
+        excluded.flush()
+        how = {"directory": ["--copy-links" if files == "file" else "--copy-dirlinks"]}
+        base = ["rsync", "-aAX", "--numeric-ids", "--modify-window=-1"]
+        subprocess.run(base + how.get(dirs, []) + ["--exclude-from", excluded.name,
+                                                   os.fsencode(src) + b"/", os.fsencode(ref) + b"/"],
+                       check=True)
+    if files == "file" and dirs != "directory":
+        # Each link to a file becomes its file; the folder that holds it
+        # keeps the time rsync gave it.
+        for where in sorted(turned):
+            target = os.path.join(os.fsencode(ref), where)
+            parent = os.path.dirname(target)
+            st = os.lstat(parent)
+            os.unlink(target)
+            subprocess.run(base + ["--copy-links", os.path.join(os.fsencode(src), where), target],
+                           check=True)
+            os.utime(parent, ns=(st.st_atime_ns, st.st_mtime_ns))
+    if list_path:
+        left = keep_listed(src, ref, list_path, implied_path) & left
+    with open(left_out_path, "w") as f:
+        for path in sorted(left):
+            f.write(hx(path) + "\n")
+    return 0
+
+
+def keep_listed(src, ref, list_path, implied_path):
+    """Writes a user list of the links to files and to nothing in the
+    folder "links" (and the file they lead to), and takes from the
+    reference REF what it does not name; the folders on the way are
+    written to IMPLIED_PATH with every other folder. A list names files:
+    its links to folders are left to the walked case. Returns the listed
+    names."""
+    src = os.fsencode(src)
+    listed = {b"links/target.txt"}
+    for path, st in tree_paths(src).items():
+        if elements(path)[0] != b"links" or not stat.S_ISLNK(st.st_mode):
+            continue
+        try:
+            if stat.S_ISDIR(os.stat(os.path.join(src, path)).st_mode):
+                continue
+        except OSError:
+            pass
+        listed.add(path)
+    with open(list_path, "wb") as f:
+        f.write(b"".join(p + b"\n" for p in sorted(listed)))
+    # The job makes every folder of the tree, as for any list (select):
+    # those a followed link makes among them.
+    entries = tree_paths(ref)
+    implied = {p for p, st in entries.items() if stat.S_ISDIR(st.st_mode)}
+    implied |= {b"/".join(elements(p)[:i]) for p in listed for i in range(1, len(elements(p)))}
+    root = os.fsencode(ref)
+    opened = {}
+    for path in sorted(entries, key=lambda p: -p.count(b"/")):
+        if path in listed or path in implied:
+            continue
+        full = os.path.join(root, path)
+        parent = os.path.dirname(full)
+        opened.setdefault(parent, os.lstat(parent))
+        os.chmod(parent, opened[parent].st_mode | 0o700)
+        if os.path.lexists(full):
+            remove_tree(full)
+    for parent, st in sorted(opened.items(), key=lambda m: -m[0].count(b"/")):
+        if os.path.isdir(parent):
+            os.chmod(parent, stat.S_IMODE(st.st_mode))
+            os.utime(parent, ns=(st.st_atime_ns, st.st_mtime_ns))
+    with open(implied_path, "w") as f:
+        f.write("".join(hx(p) + "\n" for p in sorted(implied)))
+    return listed
+
+
 # ---- comparing ----
 
 def facts(path, exact_times):
@@ -998,14 +1189,6 @@ def named_in(report, path):
     return False
 
 
-def reserved(path):
-    """Names of the engines' own unfinished copies (".NAME.zlpart",
-    ".NAME.vxpart.N.N.N"): the engines may clear them from a target, so
-    such an entry missing there is noted, not counted."""
-    base = os.path.basename(path)
-    return base.startswith(b".") and (base.endswith(b".zlpart") or b".vxpart." in base)
-
-
 def refused(path, st):
     """Entries no list carries by design."""
     kind = stat.S_IFMT(st.st_mode)
@@ -1034,20 +1217,25 @@ def class_of(classes, path):
     return "plain"
 
 
+def read_hex_paths(path):
+    if not path or not os.path.exists(path):
+        return set()
+    with open(path) as f:
+        return {unhx(line.strip()) for line in f if line.strip()}
+
+
 def compare(expected, actual, report_path, spec, engine, mode, step, implied_path,
-            exact_times, check_refused):
+            exact_times, check_refused, left_out_path=""):
     report = read_report(report_path)
     classes = classes_of(spec)
-    implied = set()
-    if implied_path and os.path.exists(implied_path):
-        with open(implied_path) as f:
-            implied = {unhx(line.strip()) for line in f if line.strip()}
+    implied = read_hex_paths(implied_path)
+    # What the job's settings leave out: not on the target, and named.
+    must_leave = read_hex_paths(left_out_path)
     want = tree_paths(expected)
     got = tree_paths(actual)
     exp_root, act_root = os.fsencode(expected), os.fsencode(actual)
     lines = []
     left_named = []
-    left_reserved = []
 
     def diff(path, kind, detail):
         cls = "root" if path == b"." else class_of(classes, path)
@@ -1055,6 +1243,15 @@ def compare(expected, actual, report_path, spec, engine, mode, step, implied_pat
                      f"name={hx(path) or '.'} \"{printable(path)}\": {detail}")
 
     refused_paths = {p for p, st in want.items() if check_refused and refused(p, st)}
+    for path in sorted(must_leave):
+        if path in got:
+            diff(path, "carried-left-out", "the job's link settings leave it out, yet it is on "
+                 "the target")
+        elif named_in(report, path):
+            left_named.append(path)
+        else:
+            diff(path, "left-out-unnamed", "left out, as the job's link settings say, but not "
+                 "named in the exclusion report")
     for path in sorted(set(want) | set(got)):
         if any(path.startswith(r + b"/") for r in refused_paths if stat.S_ISDIR(want[r].st_mode)):
             if path in got:
@@ -1080,8 +1277,6 @@ def compare(expected, actual, report_path, spec, engine, mode, step, implied_pat
                 continue
             if named_in(report, path):
                 left_named.append(path)
-            elif reserved(path):
-                left_reserved.append(path)
             else:
                 diff(path, "missing", "not on the target, and the exclusion report does not "
                      "name it")
@@ -1103,13 +1298,8 @@ def compare(expected, actual, report_path, spec, engine, mode, step, implied_pat
     for path in left_named:
         print(f"NOTE step={step} engine={engine} mode={mode} class={class_of(classes, path)} "
               f"name={hx(path)} \"{printable(path)}\": left out, named in the exclusion report")
-    for path in left_reserved:
-        print(f"NOTE step={step} engine={engine} mode={mode} class={class_of(classes, path)} "
-              f"name={hx(path)} \"{printable(path)}\": missing, named as an engine's unfinished "
-              f"copy")
     print(f"compared {len(want)} entries ({step}, {engine}, {mode}): {len(lines)} differences, "
-          f"{len(left_named)} left out and named, {len(left_reserved)} unfinished-copy names "
-          f"missing")
+          f"{len(left_named)} left out and named")
     return 1 if lines else 0
 
 
@@ -1327,7 +1517,7 @@ def main():
     m.add_argument("spec")
     m.add_argument("dir")
     m.add_argument("--owner", default="")
-    m.add_argument("--part", choices=("tree", "roots", "extras"), default="tree")
+    m.add_argument("--part", choices=("tree", "roots", "extras", "links"), default="tree")
     u = sub.add_parser("mutate")
     u.add_argument("spec")
     u.add_argument("--seed", type=int, default=None)
@@ -1361,6 +1551,15 @@ def main():
     c.add_argument("--implied", default="")
     c.add_argument("--exact-times", action="store_true")
     c.add_argument("--no-refused", dest="refused", action="store_false")
+    c.add_argument("--left-out", default="")
+    fo = sub.add_parser("follow")
+    fo.add_argument("src")
+    fo.add_argument("ref")
+    fo.add_argument("--setting", choices=sorted(LINK_SETTINGS), required=True)
+    fo.add_argument("--left-out", required=True)
+    fo.add_argument("--list", default="")
+    fo.add_argument("--implied", default="")
+    sub.add_parser("link-settings")
     k = sub.add_parser("shrink")
     k.add_argument("spec")
     k.add_argument("--test", required=True)
@@ -1397,7 +1596,12 @@ def main():
     elif args.command == "compare":
         return compare(args.expected, args.actual, args.excluded,
                        load(args.spec) if args.spec else None, args.engine, args.mode, args.step,
-                       args.implied, args.exact_times, args.refused)
+                       args.implied, args.exact_times, args.refused, args.left_out)
+    elif args.command == "follow":
+        return follow(args.src, args.ref, args.setting, args.left_out, args.list, args.implied)
+    elif args.command == "link-settings":
+        for name, (files, dirs) in LINK_SETTINGS.items():
+            print(f"{name} -links={files} -dir_links={dirs}")
     elif args.command == "shrink":
         return shrink(load(args.spec), args.test, args.out, args.runs)
     elif args.command == "roots":
