@@ -78,8 +78,8 @@ struct Walk {
         Fd pointed(::openat(dir, leaf, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (pointed.get() < 0 || ::fstat(pointed.get(), facts) != 0) return -1;
         std::string target = real_path(pointed.get()), holder = real_path(dir);
-        if (target.empty() || holder.empty() || target == "/" ||
-            !at_or_below(target, real_root) || target == real_root || at_or_below(holder, target))
+        if (target.empty() || holder.empty() || target == "/" || !at_or_below(target, real_root) ||
+            target == real_root || at_or_below(holder, target))
             return -1;
         for (const auto& seen : on_the_way)
             if (seen.first == facts->st_dev && seen.second == facts->st_ino) return -1;

@@ -91,12 +91,14 @@ TEST_F(TreeTimes, LinksToDirectoriesEnteredAsTheWalkEntersThem) {
     std::vector<Entry> entries;
     ASSERT_TRUE(vx::tree_times::collect(source(), true, &entries, true));
     std::vector<std::string> listed;
-    for (const Entry& entry : entries) listed.push_back(std::string(1, entry.kind) + " " + entry.name);
+    for (const Entry& entry : entries)
+        listed.push_back(std::string(1, entry.kind) + " " + entry.name);
     std::sort(listed.begin(), listed.end());
     std::vector<std::string> expected = {
-        "d .", "d a", "d a/b", "d a/b/to c", "d c", "d c/to b", "d to a", "d to a/b",
-        "d to a/b/to c", "l a/b/to c/to b", "l a/up", "l c/to b/to c", "l dangling", "l out",
-        "l to a/b/to c/to b", "l to a/up",
+        "d .",       "d a",           "d a/b",      "d a/b/to c",    "d c",
+        "d c/to b",  "d to a",        "d to a/b",   "d to a/b/to c", "l a/b/to c/to b",
+        "l a/up",    "l c/to b/to c", "l dangling", "l out",         "l to a/b/to c/to b",
+        "l to a/up",
     };
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(listed, expected);
