@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
 namespace vx::tree_times {
 
@@ -45,40 +46,106 @@ std::string joined(const std::string& parent, const std::string& leaf) {
     return parent == "." ? leaf : parent + "/" + leaf;
 }
 
-// The entries below the open directory `dir` (named `name` in the list).
-// A directory that cannot be opened is listed without its contents.
-void collect_below(int dir, const std::string& name, std::vector<Entry>* entries) {
-    int copy = ::dup(dir);
-    if (copy < 0) return;
-    DIR* stream = ::fdopendir(copy);
-    if (stream == nullptr) {
-        ::close(copy);
-        return;
+// The path a descriptor stands on, links resolved; empty when unknown.
+std::string real_path(int fd) {
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    std::string path(4096, '\0');
+    ssize_t length = ::readlink(self.c_str(), path.data(), path.size());
+    if (length <= 0 || static_cast<size_t>(length) >= path.size()) return "";
+    path.resize(static_cast<size_t>(length));
+    return path;
+}
+
+bool at_or_below(const std::string& path, const std::string& top) {
+    return top == "/" || path == top || path.compare(0, top.size() + 1, top + "/") == 0;
+}
+
+// A walk through the tree: with `enter_dir_links`, a link to a directory
+// is taken for the directory it points to and entered, as the walk that
+// sends the tree enters it: only one that points inside the root, never
+// to the directory that holds it or one above, and never to a directory
+// already on the way there.
+struct Walk {
+    std::vector<Entry>* entries;
+    bool enter_dir_links = false;
+    std::string real_root;
+    std::vector<std::pair<dev_t, ino_t>> on_the_way;
+
+    // The open directory a link in `dir` points to, when the walk enters
+    // it; -1 otherwise.
+    int entered_link(int dir, const char* leaf, struct stat* facts) {
+        if (!enter_dir_links || real_root.empty()) return -1;
+        Fd pointed(::openat(dir, leaf, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (pointed.get() < 0 || ::fstat(pointed.get(), facts) != 0) return -1;
+        std::string target = real_path(pointed.get()), holder = real_path(dir);
+        if (target.empty() || holder.empty() || target == "/" || !at_or_below(target, real_root) ||
+            target == real_root || at_or_below(holder, target))
+            return -1;
+        for (const auto& seen : on_the_way)
+            if (seen.first == facts->st_dev && seen.second == facts->st_ino) return -1;
+        return ::dup(pointed.get());
     }
-    std::vector<std::string> subdirectories;
-    while (struct dirent* item = ::readdir(stream)) {
-        std::string_view leaf = item->d_name;
-        if (leaf == "." || leaf == ".." || leaf.find('\n') != std::string_view::npos) continue;
-        // Only directories and links are listed: an entry the directory
-        // itself names as anything else needs no look (a file system that
-        // gives no type still gets one).
-        if (item->d_type != DT_UNKNOWN && item->d_type != DT_DIR && item->d_type != DT_LNK)
-            continue;
-        struct stat facts {};
-        if (::fstatat(dir, item->d_name, &facts, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISLNK(facts.st_mode)) {
-            entries->push_back(entry_of('l', facts, joined(name, item->d_name)));
-        } else if (S_ISDIR(facts.st_mode)) {
-            entries->push_back(entry_of('d', facts, joined(name, item->d_name)));
-            subdirectories.emplace_back(item->d_name);
+
+    // The entries below the open directory `dir` (named `name` in the
+    // list). A directory that cannot be opened is listed without its
+    // contents.
+    void below(int dir, const std::string& name) {
+        struct stat own {};
+        if (::fstat(dir, &own) != 0) return;
+        on_the_way.emplace_back(own.st_dev, own.st_ino);
+        list(dir, name);
+        on_the_way.pop_back();
+    }
+
+    void list(int dir, const std::string& name) {
+        int copy = ::dup(dir);
+        if (copy < 0) return;
+        DIR* stream = ::fdopendir(copy);
+        if (stream == nullptr) {
+            ::close(copy);
+            return;
+        }
+        std::vector<std::string> subdirectories;
+        std::vector<std::string> entered;
+        while (struct dirent* item = ::readdir(stream)) {
+            std::string_view leaf = item->d_name;
+            if (leaf == "." || leaf == ".." || leaf.find('\n') != std::string_view::npos) continue;
+            // Only directories and links are listed: an entry the directory
+            // itself names as anything else needs no look (a file system that
+            // gives no type still gets one).
+            if (item->d_type != DT_UNKNOWN && item->d_type != DT_DIR && item->d_type != DT_LNK)
+                continue;
+            struct stat facts {};
+            if (::fstatat(dir, item->d_name, &facts, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (S_ISLNK(facts.st_mode)) {
+                struct stat pointed {};
+                int fd = entered_link(dir, item->d_name, &pointed);
+                if (fd >= 0) {
+                    ::close(fd);
+                    entries->push_back(entry_of('d', pointed, joined(name, item->d_name)));
+                    entered.emplace_back(item->d_name);
+                } else {
+                    entries->push_back(entry_of('l', facts, joined(name, item->d_name)));
+                }
+            } else if (S_ISDIR(facts.st_mode)) {
+                entries->push_back(entry_of('d', facts, joined(name, item->d_name)));
+                subdirectories.emplace_back(item->d_name);
+            }
+        }
+        ::closedir(stream);
+        for (const std::string& leaf : subdirectories) {
+            Fd next(::openat(dir, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (next.get() >= 0) below(next.get(), joined(name, leaf));
+        }
+        // Opened again, as the directories above: a directory of many
+        // links holds no descriptor for each while its others are walked.
+        for (const std::string& leaf : entered) {
+            struct stat pointed {};
+            Fd next(entered_link(dir, leaf.c_str(), &pointed));
+            if (next.get() >= 0) below(next.get(), joined(name, leaf));
         }
     }
-    ::closedir(stream);
-    for (const std::string& leaf : subdirectories) {
-        Fd below(::openat(dir, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (below.get() >= 0) collect_below(below.get(), joined(name, leaf), entries);
-    }
-}
+};
 
 // The elements of a relative name; false when it is absolute, has an
 // empty, "." or ".." element (the root's "." aside) or a control character.
@@ -136,13 +203,16 @@ Result apply_one(int root, const Entry& entry, const std::vector<std::string>& e
 
 }  // namespace
 
-bool collect(const std::string& root, bool recurse, std::vector<Entry>* entries) {
+bool collect(const std::string& root, bool recurse, std::vector<Entry>* entries,
+             bool enter_dir_links) {
     entries->clear();
     Fd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat facts {};
     if (dir.get() < 0 || ::fstat(dir.get(), &facts) != 0) return false;
     entries->push_back(entry_of('d', facts, "."));
-    if (recurse) collect_below(dir.get(), ".", entries);
+    if (!recurse) return true;
+    Walk walk{entries, enter_dir_links, enter_dir_links ? real_path(dir.get()) : "", {}};
+    walk.below(dir.get(), ".");
     return true;
 }
 

@@ -244,10 +244,12 @@ bool keep_tree_times(const FunctionCall& call, cvm_message* answer) {
 
 // Function 28: the times of the root (which must be a directory) and, when
 // asked, of the directories and links below it, written as a list to the
-// file named, for the partner to fetch.
+// file named, for the partner to fetch. Any walk number but 0 recurses; 3
+// also enters the links to directories.
 bool list_tree_times(const FunctionCall& call) {
     std::vector<vx::tree_times::Entry> entries;
-    if (!vx::tree_times::collect(call.text(0), call.number(1) != 0, &entries)) {
+    int32_t walk = call.number(1);
+    if (!vx::tree_times::collect(call.text(0), walk != 0, &entries, walk == 3)) {
         err_set_system_error(0);
         err_add_text_error(("list_tree_times : cannot read <" + call.text(0) + ">").c_str());
         return false;

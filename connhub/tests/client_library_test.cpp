@@ -2,12 +2,15 @@
 // be refused as the policy says, move files, run programs, and fetch a
 // satellite's file through the controller.
 #include <baselib/tree_times.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -135,6 +138,36 @@ TEST_F(ClientLibraryTest, KeepsDirectoryAndLinkTimesWithoutFollowingLinks) {
     ASSERT_EQ(stat((outside + "/deep").c_str(), &after), 0);
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+// The satellite lists its tree's times for a download: walk 1 lists a link
+// to a folder as a link, walk 3 (links to folders sent as folders) as the
+// folder it points to, with that folder's time and what lies below it.
+TEST_F(ClientLibraryTest, ListsTreeTimesWithLinksToFoldersEnteredWhenAsked) {
+    std::string source = files.file("source");
+    for (const std::string& dir : {source, source + "/real", source + "/real/inner"})
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(symlink("real", (source + "/to real").c_str()), 0);
+    struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 7}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (source + "/real").c_str(), times, 0), 0);
+    nodelink_session* made = session("root", nullptr, true);
+    ASSERT_EQ(nodelink_connect(made), 1) << err_get_error_msg();
+    for (int walk : {1, 3}) {
+        SCOPED_TRACE(walk);
+        std::string remote = files.file("remote_times.rpl"), local = files.file("times.rpl");
+        ASSERT_EQ(
+            nodelink_list_tree_times(made, source.c_str(), walk, remote.c_str(), local.c_str()), 1)
+            << err_get_error_msg();
+        std::vector<vx::tree_times::Entry> entries;
+        ASSERT_TRUE(vx::tree_times::read_list(local, &entries));
+        std::map<std::string, vx::tree_times::Entry> by_name;
+        for (const auto& entry : entries) by_name[entry.name] = entry;
+        ASSERT_EQ(by_name.count("to real"), 1u);
+        EXPECT_EQ(by_name["to real"].kind, walk == 3 ? 'd' : 'l');
+        EXPECT_EQ(by_name["to real"].seconds == 1000000000, walk == 3);
+        EXPECT_EQ(by_name.count("to real/inner"), walk == 3 ? 1u : 0u);
+    }
+    release(made);
 }
 
 TEST_F(ClientLibraryTest, AControllerFetchesASatellitesFileForItsClient) {

@@ -1,7 +1,7 @@
 // After the transfer and the deletions: the target's directories (its root
 // among them) and links get their source's modification times. Writing a
 // file into a directory moves the directory's time, so this comes last,
-// deepest entries first; links are never followed.
+// deepest entries first; the target's links are never followed.
 
 #include <baselib/tree_times.h>
 #include <keytables.h>
@@ -62,7 +62,7 @@ void keep_on_satellite(conf_handle* job, const std::string& target,
 // A download: the satellite lists its source's times into the job's remote
 // directory, and they are set here.
 void keep_on_controller(conf_handle* job, const std::string& source, bool recurse,
-                        const std::string& target) {
+                        bool enter_dir_links, const std::string& target) {
     std::string remote_dir;
     if (!read_text(job, jcf::kRemoteDir, &remote_dir)) {
         report_not_kept("the job's satellite directory is not known");
@@ -73,7 +73,10 @@ void keep_on_controller(conf_handle* job, const std::string& source, bool recurs
     add_to_cleanup_list(list.c_str(), get_local_cleanup_file_name());
     nodelink_session* session = ops().get_session(job);
     std::vector<vx::tree_times::Entry> entries;
-    bool listed = session && nodelink_list_tree_times(session, source.c_str(), recurse ? 1 : 0,
+    // 3 asks for the links to directories entered too: a satellite that
+    // knows only 0 and 1 takes it for 1, and its links stay links.
+    int walk = recurse ? (enter_dir_links ? 3 : 1) : 0;
+    bool listed = session && nodelink_list_tree_times(session, source.c_str(), walk,
                                                       remote_list.c_str(), list.c_str()) != 0;
     std::string cause = listed ? "" : error_text();
     err_clear_error_stack();
@@ -104,10 +107,11 @@ extern "C" int core_keep_tree_times(conf_handle* job) {
     bool upload = get_job_direction() == 1;
     std::string source, target;
     bool recurse = false;
-    int32_t list_source = 0;
+    int32_t list_source = 0, links_to_dirs = 0;
     if (!read_text(job, jcf::kSourceDir, &source) || !read_text(job, jcf::kTargetDir, &target) ||
         !read_bool(job, jcf::kRecursive, &recurse) ||
-        !read_int(job, jcf::kListSource, &list_source)) {
+        !read_int(job, jcf::kListSource, &list_source) ||
+        !read_int(job, jcf::kHandlingOfUNIXLinksToDirectories, &links_to_dirs)) {
         core_debug_printf("core_keep_tree_times : failed in config file operation\n");
         return 0;
     }
@@ -115,12 +119,15 @@ extern "C" int core_keep_tree_times(conf_handle* job) {
     // folders on their way lie anywhere below the root: the whole tree is
     // looked at, and only what the target holds of the same kind is set.
     if (list_source != 0) recurse = true;
+    // A link to a directory sent as the directory arrives as one: it takes
+    // the time of the directory it points to, as its contents do theirs.
+    bool enter_dir_links = links_to_dirs == 2;
     if (!upload) {
-        keep_on_controller(job, source, recurse, target);
+        keep_on_controller(job, source, recurse, enter_dir_links, target);
         return 1;
     }
     std::vector<vx::tree_times::Entry> entries;
-    if (!vx::tree_times::collect(source, recurse, &entries)) {
+    if (!vx::tree_times::collect(source, recurse, &entries, enter_dir_links)) {
         report_not_kept("cannot read the source directory <" + source + ">");
         return 1;
     }

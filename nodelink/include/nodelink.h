@@ -235,7 +235,8 @@ NODELINK_API int nodelink_check_vxdf_process(nodelink_session* session, const ch
 NODELINK_API int nodelink_keep_tree_times(nodelink_session* session, const char* remote_root,
                                           const char* list_file, int* kept, int* failed);
 /* The other way: the node lists the times of remote_root (and, with
- * recurse, of the directories and links below it) into remote_list, which
+ * recurse non-zero, of the directories and links below it; with 3, its
+ * links to directories entered as directories) into remote_list, which
  * is fetched to local_list and removed. */
 NODELINK_API int nodelink_list_tree_times(nodelink_session* session, const char* remote_root,
                                           int recurse, const char* remote_list,

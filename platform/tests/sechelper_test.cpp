@@ -357,6 +357,59 @@ TEST_F(SecurityHelper, LinksInTheListAreLeftAlone) {
     EXPECT_EQ(fs::read_symlink(target_ + "/d/to file"), outside);
 }
 
+// A job that follows links sends a copy of what a link points to: the
+// copy gets that file's or folder's mode, ACLs and named attributes. A
+// link of a kind the job does not follow, or one to nothing, carries none.
+TEST_F(SecurityHelper, AFollowedLinksCopyCarriesWhatItPointsTo) {
+    bool acl_tools = std::system("command -v setfacl >/dev/null") == 0;
+    std::string pointed_file = source_ + "/d/f.txt", pointed_dir = source_ + "/e";
+    fs::create_directories(pointed_dir);
+    ::chmod(pointed_dir.c_str(), 0751);
+    ::setxattr(pointed_file.c_str(), "user.keep", "k", 1, 0);
+    if (acl_tools) {
+        std::string command = "setfacl -m u:nobody:r '" + pointed_file +
+                              "' && setfacl -d -m u:nobody:rx '" + pointed_dir + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    fs::create_symlink("d/f.txt", source_ + "/to file");
+    fs::create_directory_symlink("e", source_ + "/to dir");
+    fs::create_symlink("nothing here", source_ + "/dangling");
+    const std::string copy_file = target_ + "/to file", copy_dir = target_ + "/to dir";
+    auto has = [](const std::string& path, const char* name) {
+        return ::getxattr(path.c_str(), name, nullptr, 0) >= 0;
+    };
+    struct Case {
+        const char* settings;
+        bool file_carried, dir_carried;
+    } cases[] = {
+        {"links to files=2\nlinks to directories=2\n", true, true},
+        {"links to files=2\nlinks to directories=0\n", true, false},
+        {"links to files=1\nlinks to directories=2\n", false, true},
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        fs::remove_all(copy_file);
+        fs::remove_all(copy_dir);
+        write_file(copy_file, "f");
+        ::chmod(copy_file.c_str(), 0600);
+        fs::create_directories(copy_dir);
+        ::chmod(copy_dir.c_str(), 0700);
+        std::string log = pass(std::string(c.settings) + "extended attributes names=keep\n",
+                               "to dir\nto file\ndangling\n");
+        EXPECT_NE(log.find("status=OK\nEND\n"), std::string::npos) << log;
+        EXPECT_EQ(mode_of(copy_file), c.file_carried ? 02640u : 0600u);
+        EXPECT_EQ(mode_of(copy_dir), c.dir_carried ? 0751u : 0700u);
+        EXPECT_EQ(attribute(copy_file, "user.keep"), c.file_carried ? "k" : "");
+        if (acl_tools) {
+            EXPECT_EQ(has(copy_file, "system.posix_acl_access"), c.file_carried);
+            EXPECT_EQ(has(copy_dir, "system.posix_acl_default"), c.dir_carried);
+        }
+        EXPECT_TRUE(fs::is_symlink(source_ + "/to file"));
+        EXPECT_EQ(mode_of(pointed_file), 02640u);
+    }
+}
+
 // A source that changes while the job runs: an item gone from the source
 // before the export, or never sent to the target, is passed over, and the
 // others cross. A missing folder on the way counts as gone too; a source

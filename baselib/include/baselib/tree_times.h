@@ -24,10 +24,16 @@ struct Entry {
 };
 
 // The root (which must be a directory) and, when recurse is set, every
-// directory and link below it; links are listed, never followed. Names
-// that a list line cannot carry (a line break) are left out. False when
-// the root cannot be examined.
-BASELIB_API bool collect(const std::string& root, bool recurse, std::vector<Entry>* entries);
+// directory and link below it; links are listed, never followed. With
+// enter_dir_links (a job that sends a link to a directory as the directory
+// it points to) such a link is listed as that directory, with its time,
+// and what lies below it too, where the walk that sends the tree enters
+// it: it points inside the root, neither to the directory that holds it
+// nor to one above, nor to one already on the way. Names that a list line
+// cannot carry (a line break) are left out. False when the root cannot be
+// examined.
+BASELIB_API bool collect(const std::string& root, bool recurse, std::vector<Entry>* entries,
+                         bool enter_dir_links = false);
 
 // The list file: one "KIND SECONDS NANOSECONDS NAME" line per entry.
 BASELIB_API bool write_list(const std::string& path, const std::vector<Entry>& entries);

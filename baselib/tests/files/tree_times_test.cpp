@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,47 @@ TEST_F(TreeTimes, TargetTakesEverySourceTimeThroughTheListFile) {
     EXPECT_EQ(outcome.failed + outcome.skipped + outcome.refused, 0);
     for (const char* name : {".", "a", "a/b", "a/up", "dangling"})
         EXPECT_TRUE(same_time(source() + "/" + name, target() + "/" + name)) << name;
+}
+
+// A job that sends a link to a directory as that directory: the link is
+// listed as the directory it points to, with that directory's time, and
+// what lies below it is listed too. A link to a folder above it (here
+// a/up, and the root's own in the entered copy), one out of the tree and
+// one to nothing stay links; a pair of folders whose links point at each
+// other is entered once on each way.
+TEST_F(TreeTimes, LinksToDirectoriesEnteredAsTheWalkEntersThem) {
+    std::string outside = dir_.file("outside");
+    ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((source() + "/c").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("a", (source() + "/to a").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (source() + "/out").c_str()), 0);
+    ASSERT_EQ(symlink("../../c", (source() + "/a/b/to c").c_str()), 0);
+    ASSERT_EQ(symlink("../a/b", (source() + "/c/to b").c_str()), 0);
+    std::vector<Entry> entries;
+    ASSERT_TRUE(vx::tree_times::collect(source(), true, &entries, true));
+    std::vector<std::string> listed;
+    for (const Entry& entry : entries)
+        listed.push_back(std::string(1, entry.kind) + " " + entry.name);
+    std::sort(listed.begin(), listed.end());
+    std::vector<std::string> expected = {
+        "d .",       "d a",           "d a/b",      "d a/b/to c",    "d c",
+        "d c/to b",  "d to a",        "d to a/b",   "d to a/b/to c", "l a/b/to c/to b",
+        "l a/up",    "l c/to b/to c", "l dangling", "l out",         "l to a/b/to c/to b",
+        "l to a/up",
+    };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+    for (const Entry& entry : entries)
+        if (entry.name == "to a") {
+            struct timespec a = mtime_of(source() + "/a");
+            EXPECT_EQ(entry.seconds, a.tv_sec);
+            EXPECT_EQ(entry.nanoseconds, a.tv_nsec);
+        }
+    // Without it the links stay links.
+    ASSERT_TRUE(vx::tree_times::collect(source(), true, &entries));
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const Entry& entry) { return entry.kind == 'd'; }),
+              4);
 }
 
 TEST_F(TreeTimes, WithoutRecursionOnlyTheRoot) {

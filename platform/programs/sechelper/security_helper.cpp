@@ -513,6 +513,12 @@ bool read_header(std::istream& in, Header* header, std::string* reason) {
             header->item_count = count;
         } else if (key == "owner keeps write") {
             good = read_bool_text(value, &header->owner_keeps_write);
+        } else if (key == "links to files" || key == "links to directories") {
+            char* end = nullptr;
+            long mode = std::strtol(value.c_str(), &end, 10);
+            good = !value.empty() && *end == '\0';
+            (key == "links to files" ? header->links_to_files : header->links_to_directories) =
+                static_cast<int>(mode);
         }
         if (!good) {
             *reason = "bad value <" + value + "> of \"" + key + "\"";
@@ -521,6 +527,10 @@ bool read_header(std::istream& in, Header* header, std::string* reason) {
     }
     if (!ended) *reason = "the list has no header end (\"===\")";
     return ended;
+}
+
+bool follows_link(const Header& header, bool to_directory) {
+    return (to_directory ? header.links_to_directories : header.links_to_files) == 2;
 }
 
 bool filter_record(const std::string& record, const Header& header, uint32_t target_uid,
@@ -619,9 +629,6 @@ void export_item(const Header& header, const std::string& name, ExportPart* part
         part->failures.push_back("refused item <" + name + ">: not a name below the source root");
         return;
     }
-    // A symbolic link has no modes, ACL or named attributes of its own:
-    // reading "its" security would read what it points to (or fail on a
-    // dangling one), and the target's link is made as a link.
     // An item removed from the source since the list was made (a source
     // that changes while the job runs) has nothing left to carry.
     struct stat facts {};
@@ -630,7 +637,17 @@ void export_item(const Header& header, const std::string& name, ExportPart* part
         ++part->gone;
         return;
     }
-    if (S_ISLNK(facts.st_mode)) return;
+    // A symbolic link has no modes, ACL or named attributes of its own.
+    // One the job sends as a link is made as a link, and nothing is read
+    // for it; one it follows arrives as a copy of what it points to, which
+    // carries that file's or folder's security (read below through the
+    // link). A dangling one, or one whose kind the job does not follow,
+    // carries nothing.
+    if (S_ISLNK(facts.st_mode)) {
+        struct stat pointed {};
+        if (::stat(path.c_str(), &pointed) != 0 || !follows_link(header, S_ISDIR(pointed.st_mode)))
+            return;
+    }
     void* data = nullptr;
     int32_t length = 0;
     if (!gf_get_nt_file_security(path.c_str(), &data, &length, 1)) {

@@ -26,7 +26,16 @@ struct Header {
     // leaves their owner write, so that their contents can still go in; a
     // later import without it gives them their modes.
     bool owner_keeps_write = false;
+    // How the job sends symbolic links to files and to directories ("links
+    // to files=", "links to directories="): 2 sends what the link points
+    // to, any other value leaves the link a link or out.
+    int links_to_files = 0, links_to_directories = 0;
 };
+
+// Whether a source's link whose target is (or is not) a directory reaches
+// the target as a copy of what it points to: its security is then that of
+// what it points to.
+bool follows_link(const Header& header, bool to_directory);
 
 // Reads "name=value" lines up to "==="; false (with the reason) when the
 // header is incomplete or holds a value that cannot be taken.
