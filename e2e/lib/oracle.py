@@ -1047,6 +1047,24 @@ def rsync_pattern(path):
     return b"/" + out
 
 
+def give_followed_attributes(src, ref):
+    """A followed link's copy carries the kept attributes of what it leads
+    to, as it carries its mode and ACL: rsync reads a link's own (none)."""
+    src, ref = os.fsencode(src), os.fsencode(ref)
+    for path, st in tree_paths(src).items():
+        copy = os.path.join(ref, path)
+        if not stat.S_ISLNK(st.st_mode) or not os.path.lexists(copy) or os.path.islink(copy):
+            continue
+        origin = os.path.join(src, path)
+        try:
+            names = os.listxattr(origin)
+        except OSError:
+            continue
+        for name in names:
+            if name.startswith("user."):
+                os.setxattr(copy, name, os.getxattr(origin, name), follow_symlinks=False)
+
+
 def follow(src, ref, setting, left_out_path, list_path="", implied_path=""):
     """The reference of a job with the link SETTING: rsync -a as the links
     travel as links, -L where links to files and to folders are followed
@@ -1075,6 +1093,7 @@ def follow(src, ref, setting, left_out_path, list_path="", implied_path=""):
             subprocess.run(base + ["--copy-links", os.path.join(os.fsencode(src), where), target],
                            check=True)
             os.utime(parent, ns=(st.st_atime_ns, st.st_mtime_ns))
+    give_followed_attributes(src, ref)
     if list_path:
         left = keep_listed(src, ref, list_path, implied_path) & left
     with open(left_out_path, "w") as f:
