@@ -130,11 +130,16 @@ std::vector<Facts> facts_of(const std::vector<int>& descriptors) {
 // unwritten there goes, data and metadata, with one flush of the disk's
 // cache. A file's own write error is read from it afterwards (a failed
 // write-back marks the file, and waiting on it reports the mark), so that
-// no failure is lost where syncfs reports none of it.
+// no failure is lost where syncfs reports none of it. A failed syncfs
+// speaks for the whole file system, another account's failed write-back
+// included: the files on it are then flushed each on its own, whose
+// result is theirs alone (their data has just been written back, so that
+// costs little).
 std::vector<int> syncfs_each(const std::vector<int>& descriptors, const std::vector<Facts>& facts,
                              bool files) {
     std::vector<int> results(descriptors.size(), 0);
     std::map<dev_t, int> done;  // each file system written back: its result
+    std::vector<size_t> alone;  // on a file system whose write-back failed
     for (size_t i = 0; i < descriptors.size(); ++i) {
         int fd = descriptors[i];
         if (facts[i].error != 0) {
@@ -146,12 +151,21 @@ std::vector<int> syncfs_each(const std::vector<int>& descriptors, const std::vec
             observe_flush(fd, true);
             found = done.emplace(facts[i].device, ::syncfs(fd) == 0 ? 0 : errno).first;
         }
-        results[i] = found->second;
-        if (results[i] == 0 && files &&
+        if (found->second != 0) {
+            alone.push_back(i);
+            continue;
+        }
+        if (files &&
             ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WAIT_AFTER) !=
                 0)
             results[i] = errno;
     }
+    if (alone.empty()) return results;
+    std::vector<int> own;
+    own.reserve(alone.size());
+    for (size_t i : alone) own.push_back(descriptors[i]);
+    std::vector<int> flushed = fsync_each(own);
+    for (size_t k = 0; k < alone.size(); ++k) results[alone[k]] = flushed[k];
     return results;
 }
 

@@ -345,9 +345,15 @@ full_disk_case() {
     # the failed one left, and removes it rather than keep the disk full.
     # One stream, so the run tries every file: of two, the one that fails
     # first ends the other, which may not have come to the partial copy yet.
+    # What the failed job's other stream had staged when it was ended is
+    # removed after it, and may leave room a partial copy could grow into:
+    # a file beside the target takes whatever room is left, so that the disk
+    # is full whichever file failed first.
+    dd if=/dev/zero of="$full/no-room" bs=4k status=none 2>/dev/null || true
     JOB_STREAMS=1 failure_case "full disk, again" "No space left on device" "$source" "$full/target"
     [ "$kept" = 0 ] || [ -z "$(partial_copies "$full/target")" ] ||
         road_die "the second full-disk job kept the partial copies it could not add to"
+    rm -f "$full/no-room"
     # The next run, once the disk has room, finishes or removes what the
     # failed ones left: the target equals the source, nothing hidden beside.
     mount -o remount,size=64m "$full" || road_die "cannot give $full more room"
