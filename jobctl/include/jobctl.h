@@ -484,7 +484,9 @@ JOBCTL_API int jobctl_get_job_report(session_handle session, const char* job_id,
  * "show -report", else QMT_API_ERROR with GEN-E-PARAMS before any line is
  * built. qmt_purge appends its qualifiers to "-noconfirm" without a blank:
  * begin them with one. job_id buffers hold JOBCTL_RESULT_TEXT_SIZE bytes,
- * file_name buffers JOBCTL_REPORT_FILE_SIZE. */
+ * file_name buffers JOBCTL_REPORT_FILE_SIZE. A failed line leaves its
+ * message for qmt_get_error_msg, printed or not ("-silent", or a thread
+ * without an output stream); the thread's next command line clears it. */
 JOBCTL_API int qmt_submit(const char* qualifiers, char* job_id, session_handle session);
 JOBCTL_API int qmt_update(const char* qualifiers, const char* job_id, session_handle session);
 JOBCTL_API int qmt_resubmit(const char* qualifiers, const char* job_id, char* new_job_id,

@@ -113,9 +113,12 @@ int run_handler(session_handle session) {
 }
 
 // Ends a command: its message, the closing line of the element, the parser.
+// A failure's message stays on the thread's error stack, the text printed
+// exactly, for qmt_get_error_msg: a "-silent" line or a thread without an
+// output stream learns it only there. A success's message goes with it.
 int finish(api_thread_state* state, int status, bool keep_parse) {
     write_qmt_output(status == QMT_API_SUCCESS, 0);
-    err_clear_error_stack();
+    if (status == QMT_API_SUCCESS) err_clear_error_stack();
     if (print_is_tagged_output()) print_to_output_stream("</qmt_output>\n");
     if (!keep_parse) cli_clean_up();
     api_trace("after cli_clean_up \n");
@@ -199,6 +202,8 @@ int interpret_command(const char* command, session_handle session) {
     if (state == nullptr) return QMT_API_ERROR;
     dbg_init_debug("VANTORIX_COMMAND_LINE");
     err_init();
+    // What a command says is its own: nothing left from an earlier call.
+    err_clear_error_stack();
     dbg_set_debug_output(state->output_stream);
     cli_init();
     cli_set_parse_mode(1);
@@ -374,10 +379,12 @@ int qmt_do_command(const char* command, session_handle session) {
     if (state == nullptr) return QMT_API_ERROR;
     set_thread_output(state, nullptr, false);
     int status = QMT_API_ERROR;
-    if (command == nullptr)
+    if (command == nullptr) {
+        err_set_error(MSG_GEN_PARAMS, "qmt_do_command", "command");
         state->last_status = QMT_API_ERROR;
-    else
+    } else {
         status = interpret_command(command, session);
+    }
     api_trace_flow("<-qmt_do_command() - status %d\n", status);
     return status;
 }

@@ -52,7 +52,6 @@ int run_line(const std::string& line, session_handle session) {
 // "<verb> -silent -job=<id> <qualifiers>" for the one-job verbs.
 int one_job_line(const char* function, const char* verb, const char* qualifiers, const char* job_id,
                  session_handle session) {
-    if (job_id == nullptr) return failed_status();
     if (!whole_number(job_id)) return params_status(function, "job_id");
     std::string line = std::string(verb) + " -silent -job=" + job_id + " ";
     if (qualifiers != nullptr) line += qualifiers;
@@ -117,7 +116,7 @@ int with_one_job(const char* function, const char* qualifiers, const char* job_i
 extern "C" {
 
 int qmt_submit(const char* qualifiers, char* job_id, session_handle session) {
-    if (qualifiers == nullptr) return failed_status();
+    if (qualifiers == nullptr) return params_status("qmt_submit", "qualifiers");
     int status = run_line(std::string("submit -silent ") + qualifiers, session);
     if (status == QMT_API_SUCCESS) copy_result(job_id);
     return status;
@@ -165,9 +164,18 @@ int qmt_get_jobs(const char* qualifiers, char*** jobs, session_handle session) {
     if (qualifiers != nullptr) line += qualifiers;
     int status = run_line(line, session);
     api_thread_state* state = get_api_thread_state();
-    if (jobs != nullptr) *jobs = state != nullptr ? state->jobs_list : nullptr;
-    // The list is the caller's now (qmt_free_jobs).
+    char** listed = state != nullptr ? state->jobs_list : nullptr;
     if (state != nullptr) state->jobs_list = nullptr;
+    // A failed command (no job listed, say) hands out no list.
+    if (status != QMT_API_SUCCESS) {
+        nodelink_free_jobs_list(listed);
+        listed = nullptr;
+    }
+    // The list is the caller's now (qmt_free_jobs).
+    if (jobs != nullptr)
+        *jobs = listed;
+    else
+        nodelink_free_jobs_list(listed);
     return status;
 }
 

@@ -395,6 +395,132 @@ TEST_F(HubRoad, ARefusedControlCarriesTheServersText) {
     EXPECT_THAT(text, HasSubstr("QMTAPI-E-CON"));
 }
 
+// Every qmt_ function that runs a command line leaves its failure's text,
+// and none of an earlier call's, for qmt_get_error_msg: the very text
+// printed when the line printed it, the same when it printed nothing
+// ("-silent", or a thread without an output stream). The next success
+// clears it.
+TEST_F(HubRoad, EveryFailedCommandLineCallLeavesItsTextForTheProgram) {
+    connect();
+    const char* const kNone = "987654";
+    char id[JOBCTL_RESULT_TEXT_SIZE] = "";
+    char file[JOBCTL_REPORT_FILE_SIZE] = "";
+    int unix_controller = -1;
+    jctest::OutputCapture copied;  // its stream is the report's, which gets nothing
+    FILE* report = copied.stream();
+    const std::string kNotFound = "SCD-F-NOJOB, job id <987654> not found";
+    const std::string kRefused = "\n -QMTAPI-E-CON, " + kNotFound;
+    const std::string kServerSaid = "\n -SCD-E-SERVERER, server error is :\n -" + kNotFound;
+    const std::string kBogus =
+        "QMTAPI-E-CLE, command line syntax error\n"
+        " -CLI-E-QNOTFOUND, qualifier '-bogus_qualifier' is not valid";
+    const std::string kNoJob = "QMTAPI-E-NOJOB, no jobs matching query on \"127.0.0.1\"";
+    const std::string kParams = "GEN-E-PARAMS, invalid function parameter ";
+    const struct {
+        const char* call;
+        std::function<int()> run;
+        int status;
+        std::string text;
+    } kCases[] = {
+        {"qmt_submit", [&] { return qmt_submit(" -name=road -satellite=127.0.0.1", id, session_); },
+         QMT_API_ERROR,
+         "QMTAPI-E-SJ, error submitting job\n"
+         " -QMTAPI-E-UNS, \"user\" not specified in command line or set in template file"},
+        {"qmt_submit without qualifiers", [&] { return qmt_submit(nullptr, id, session_); },
+         QMT_API_ERROR, kParams + "(<qmt_submit>/<qualifiers>)"},
+        {"qmt_update", [&] { return qmt_update("-priority=7", kNone, session_); }, QMT_API_ERROR,
+         "QMTAPI-E-UPJ, error updating job <987654>" + kServerSaid},
+        {"qmt_resubmit", [&] { return qmt_resubmit(nullptr, kNone, id, session_); }, QMT_API_ERROR,
+         "QMTAPI-E-RESJ, error resubmitting job <987654>" + kServerSaid},
+        {"qmt_purge", [&] { return qmt_purge(" -bogus_qualifier", session_); },
+         QMT_API_SYNTAX_ERROR, kBogus},
+        {"qmt_purge after another call failed",
+         [&] {
+             char none[JOBCTL_JOB_ID_BUFFER] = "";
+             EXPECT_NE(qmt_get_job_id(nullptr, none), QMT_API_SUCCESS);
+             EXPECT_NE(error(), "");
+             return qmt_purge(" -state=(nonsense)", session_);
+         },
+         QMT_API_SYNTAX_ERROR,
+         "QMTAPI-E-CLE, command line syntax error\n -CLI-E-INVALP, value 'nonsense' is not "
+         "allowed for qualifier 'state'.Allowed values are: completed, failed, interrupted, "
+         "aborted."},
+        {"qmt_hold_job", [&] { return qmt_hold_job(nullptr, kNone, session_); }, QMT_API_ERROR,
+         "QMTAPI-E-HJ, error holding job <987654>" + kRefused},
+        {"qmt_hold_job without a job", [&] { return qmt_hold_job(nullptr, nullptr, session_); },
+         QMT_API_ERROR, kParams + "(<qmt_hold_job>/<job_id>)"},
+        {"qmt_resume_job", [&] { return qmt_resume_job(nullptr, kNone, session_); }, QMT_API_ERROR,
+         "QMTAPI-E-RJ, error resuming job <987654>" + kRefused},
+        {"qmt_abort_job", [&] { return qmt_abort_job(nullptr, kNone, session_); }, QMT_API_ERROR,
+         "QMTAPI-E-AJ, error aborting job <987654>" + kRefused},
+        {"qmt_confirm_job", [&] { return qmt_confirm_job(nullptr, kNone, session_); },
+         QMT_API_ERROR,
+         "QMTAPI-E-CNFE, error confirm job <987654>\n"
+         " -QMTSVR-E-RETRCFRM, failed to retrieve preview list for job <987654>." +
+             kServerSaid},
+        {"qmt_delete_job", [&] { return qmt_delete_job(nullptr, kNone, session_); }, QMT_API_ERROR,
+         "QMTAPI-E-DJ, error deleting job <987654>" + kRefused},
+        {"qmt_get_jobs",
+         [&] {
+             char** jobs = nullptr;
+             int status = qmt_get_jobs(" -bogus_qualifier", &jobs, session_);
+             EXPECT_EQ(jobs, nullptr);
+             return status;
+         },
+         QMT_API_SYNTAX_ERROR, kBogus},
+        {"qmt_get_jobs of no job",
+         [&] {
+             char** jobs = nullptr;
+             int status = qmt_get_jobs(nullptr, &jobs, session_);
+             EXPECT_EQ(jobs, nullptr);
+             qmt_free_jobs(jobs);
+             return status;
+         },
+         QMT_API_ERROR, kNoJob},
+        {"qmt_get_job_report",
+         [&] { return qmt_get_job_report(nullptr, kNone, "general", file, session_); },
+         QMT_API_ERROR, kNoJob},
+        {"qmt_get_report_to_user_stream",
+         [&] { return qmt_get_report_to_user_stream(nullptr, kNone, "general", report, session_); },
+         QMT_API_ERROR, kNoJob},
+        {"qmt_get_controller_os_type",
+         [&] {
+             return qmt_get_controller_os_type(" -bogus_qualifier", &unix_controller, session_);
+         },
+         QMT_API_SYNTAX_ERROR, kBogus},
+        {"qmt_do_command",
+         [&] { return qmt_do_command((std::string("delete -job_id=") + kNone).c_str(), session_); },
+         QMT_API_ERROR, "QMTAPI-E-DJ, error deleting job <987654>" + kRefused},
+        {"qmt_do_command without a line", [&] { return qmt_do_command(nullptr, session_); },
+         QMT_API_ERROR, kParams + "(<qmt_do_command>/<command>)"},
+    };
+    for (const auto& kase : kCases) {
+        for (bool printing : {true, false}) {
+            SCOPED_TRACE(std::string(kase.call) + (printing ? ", printing" : ", printing nothing"));
+            int status = -1;
+            std::string printed;
+            {
+                jctest::OutputCapture out;
+                if (!printing) jobctl_set_output_stream(nullptr);
+                status = kase.run();
+                printed = out.text();
+            }
+            std::string text = error();
+            EXPECT_EQ(status, kase.status) << text;
+            EXPECT_EQ(text, kase.text);
+            // A syntax error is printed before "-silent" is read; the other
+            // lines print nothing, and qmt_do_command sets no stream.
+            bool prints = printing && kase.status == QMT_API_SYNTAX_ERROR;
+            EXPECT_EQ(printed, prints ? text + "\n" : "") << "the text printed is the text kept";
+            EXPECT_EQ(qmt_get_controller_os_type(nullptr, &unix_controller, session_),
+                      QMT_API_SUCCESS)
+                << error();
+            EXPECT_EQ(error(), "") << "a success clears the failure's text";
+        }
+    }
+    EXPECT_EQ(copied.text(), "");
+}
+
 // A job id names one job: show finds a continuous-update job (kind 8) by
 // its id whatever kinds the thread asks for, and a preview of a job the
 // controller does not know says so once.

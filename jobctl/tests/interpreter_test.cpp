@@ -84,7 +84,7 @@ TEST_F(Interpreter, ASyntaxErrorNamesTheParserAndTheCommandLine) {
     EXPECT_EQ(jobctl_do_command_ex("s", nullptr), QMT_API_SYNTAX_ERROR);
     EXPECT_THAT(out.text(), HasSubstr("command line syntax error"));
     EXPECT_THAT(out.text(), HasSubstr("CLI-"));
-    EXPECT_EQ(error(), "") << "the stack is emptied after the message";
+    EXPECT_EQ(out.text(), error() + "\n") << "the message printed stays for the caller";
 }
 
 // A value longer than the parser takes is named with its length, quoted or
