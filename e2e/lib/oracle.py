@@ -923,6 +923,26 @@ def selected(spec, by, path, is_dir):
     return False
 
 
+
+def remove_unchosen(root, entries, chosen):
+    """Takes from the reference ROOT each of ENTRIES not CHOSEN, deepest
+    first; the folders a removal opens get their modes and times back, as
+    rsync gave them."""
+    opened = {}
+    for path in sorted(entries, key=lambda p: -p.count(b"/")):
+        if path in chosen:
+            continue
+        full = os.path.join(root, path)
+        parent = os.path.dirname(full)
+        opened.setdefault(parent, os.lstat(parent))
+        os.chmod(parent, opened[parent].st_mode | 0o700)
+        if os.path.lexists(full):
+            remove_tree(full)
+    for parent, st in sorted(opened.items(), key=lambda m: -m[0].count(b"/")):
+        if os.path.isdir(parent):
+            os.chmod(parent, stat.S_IMODE(st.st_mode))
+            os.utime(parent, ns=(st.st_atime_ns, st.st_mtime_ns))
+
 def select(spec, ref, by, implied_out):
     """Removes from the reference copy REF what the user list or the filter
     leaves out, and writes the folders kept only because they lead to a
@@ -955,23 +975,7 @@ def select(spec, ref, by, implied_out):
         # An exclusion takes what lies below the excluded too.
         keep = {p for p in keep if not any(b"/".join(elements(p)[:i]) not in keep
                                            for i in range(1, len(elements(p))))}
-    # The folders a removal opens get their modes and times back, as
-    # rsync gave them.
-    opened = {}
-    for path in sorted(entries, key=lambda p: -p.count(b"/")):
-        if path in keep or path in implied:
-            continue
-        full = os.path.join(root, path)
-        parent = os.path.dirname(full)
-        if parent not in opened:
-            opened[parent] = os.lstat(parent)
-        os.chmod(parent, opened[parent].st_mode | 0o700)
-        if os.path.lexists(full):
-            remove_tree(full)
-    for parent, st in sorted(opened.items(), key=lambda m: -m[0].count(b"/")):
-        if os.path.isdir(parent):
-            os.chmod(parent, stat.S_IMODE(st.st_mode))
-            os.utime(parent, ns=(st.st_atime_ns, st.st_mtime_ns))
+    remove_unchosen(root, entries, keep | implied)
     with open(implied_out, "w") as f:
         for path in sorted(implied):
             f.write(hx(path) + "\n")
@@ -1127,21 +1131,7 @@ def keep_listed(src, ref, list_path, implied_path):
     entries = tree_paths(ref)
     implied = {p for p, st in entries.items() if stat.S_ISDIR(st.st_mode)}
     implied |= {b"/".join(elements(p)[:i]) for p in listed for i in range(1, len(elements(p)))}
-    root = os.fsencode(ref)
-    opened = {}
-    for path in sorted(entries, key=lambda p: -p.count(b"/")):
-        if path in listed or path in implied:
-            continue
-        full = os.path.join(root, path)
-        parent = os.path.dirname(full)
-        opened.setdefault(parent, os.lstat(parent))
-        os.chmod(parent, opened[parent].st_mode | 0o700)
-        if os.path.lexists(full):
-            remove_tree(full)
-    for parent, st in sorted(opened.items(), key=lambda m: -m[0].count(b"/")):
-        if os.path.isdir(parent):
-            os.chmod(parent, stat.S_IMODE(st.st_mode))
-            os.utime(parent, ns=(st.st_atime_ns, st.st_mtime_ns))
+    remove_unchosen(os.fsencode(ref), entries, listed | implied)
     with open(implied_path, "w") as f:
         f.write("".join(hx(p) + "\n" for p in sorted(implied)))
     return listed

@@ -65,6 +65,17 @@ void resumed_at(JobFixture& job, int state) {
     job.set_int(jcf::kState, state);
 }
 
+// A job between two Unix hosts, from /srv/s to /srv/t, resumed at the
+// transform (stage 8).
+void unix_job_at_transform(JobFixture& job) {
+    resumed_at(job, 8);
+    job.set_text(jcf::kLocalOS, "Unix");
+    job.set_text(jcf::kRemoteOS, "Unix");
+    job.set_text(jcf::kWorkingMode, "Unix");
+    job.set_text(jcf::kSourceDir, "/srv/s");
+    job.set_text(jcf::kTargetDir, "/srv/t");
+}
+
 void distribution_job(JobFixture& job, int state, bool coordinator_present) {
     resumed_at(job, state);
     job.set_bool(jcf::kSprdBreak, true);
@@ -390,12 +401,7 @@ TEST(StageMachine, ADamagedWorkListSendsTheRunBackToItsSnapshotsOnce) {
     for (bool rebuilt : {true, false}) {
         SCOPED_TRACE(rebuilt ? "built again" : "damaged again");
         JobFixture job;
-        resumed_at(job, 8);
-        job.set_text(jcf::kLocalOS, "Unix");
-        job.set_text(jcf::kRemoteOS, "Unix");
-        job.set_text(jcf::kWorkingMode, "Unix");
-        job.set_text(jcf::kSourceDir, "/srv/s");
-        job.set_text(jcf::kTargetDir, "/srv/t");
+        unix_job_at_transform(job);
         job.write("source_action.rpl", "");
         job.write("target_action.rpl", "");
         jobtest::RunResult crashed =
@@ -444,12 +450,7 @@ TEST(StageMachine, ADamagedWorkListSendsTheRunBackToItsSnapshotsOnce) {
 // again.
 TEST(StageMachine, ADamagedPictureListAtTheTransformGoesBackToTheSnapshots) {
     JobFixture job;
-    resumed_at(job, 8);
-    job.set_text(jcf::kLocalOS, "Unix");
-    job.set_text(jcf::kRemoteOS, "Unix");
-    job.set_text(jcf::kWorkingMode, "Unix");
-    job.set_text(jcf::kSourceDir, "/srv/s");
-    job.set_text(jcf::kTargetDir, "/srv/t");
+    unix_job_at_transform(job);
     job.write("source_action.rpl", "T F 1 a\nT F 1 b\n");
     job.write("target_action.rpl", "");
     set_local_job_dir_and_friends(job.dir().c_str(), "jobuser", "", nullptr, nullptr);
