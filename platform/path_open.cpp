@@ -180,6 +180,21 @@ bool is_closed_program(const std::string& path) {
     return true;
 }
 
+int open_closed_program(const std::string& path) {
+    UniqueFd file(walk(path, O_PATH, 0, 0, true));
+    struct stat facts {};
+    if (!file.valid() || fstat(file.get(), &facts) != 0) return -1;
+    if (!root_alone(facts) || S_ISDIR(facts.st_mode)) {
+        errno = S_ISDIR(facts.st_mode) ? EISDIR : EPERM;
+        return -1;
+    }
+    if (!S_ISREG(facts.st_mode) || (facts.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+        errno = EACCES;
+        return -1;
+    }
+    return file.release();
+}
+
 bool may_take_code_from(const std::string& path) {
     return geteuid() != 0 || is_root_owned_path(path);
 }

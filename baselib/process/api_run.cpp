@@ -83,6 +83,19 @@ bool find_program(State* state, Entry& entry, const char* directory, std::string
     return false;
 }
 
+// A program the caller opened itself (API_PAR_IMAGE_FD) runs from that
+// descriptor; its name, absolute, is only its argv[0] and is never looked
+// up, neither here nor from the run's directory.
+bool given_program(State* state, Entry& entry, std::string* path) {
+    if (entry.image_name.empty() || entry.image_name[0] != '/') {
+        errno = EINVAL;
+        fail_system(state, &entry, kErrExecUser, entry.image_name.c_str());
+        return false;
+    }
+    *path = entry.image_name;
+    return true;
+}
+
 bool make_pipes(State* state, Entry& entry) {
     if (pipe2(entry.pipe1, O_CLOEXEC) == 0 && pipe2(entry.pipe2, O_CLOEXEC) == 0) return true;
     fail_system(state, &entry, kErrPipeCreate);
@@ -214,11 +227,16 @@ bool start_as(State* state, Entry& entry, const char* user, const char* director
     }
     std::string program;
     ChildPlan plan;
-    if (!find_program(state, entry, directory, &program) ||
+    int32_t image_fd = -1;
+    bool by_descriptor = is_user_program(entry) && int_param(entry, API_PAR_IMAGE_FD, &image_fd) &&
+                         image_fd >= 0;
+    if (!(by_descriptor ? given_program(state, entry, &program)
+                        : find_program(state, entry, directory, &program)) ||
         !plan_command(state, entry, program, directory, &plan) ||
         (detached && !plan_user(state, entry, user, &plan))) {
         return false;
     }
+    if (by_descriptor) plan.program_fd = image_fd;
     if (!library.empty())
         plan.env.push_back(std::string(starter::kLibraryVariable) + "=" + library);
     StandardInput input;

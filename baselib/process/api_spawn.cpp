@@ -3,7 +3,8 @@
 // Without a change of user the child is started with posix_spawn; with
 // one (or when it is to start suspended) it is forked, and the child
 // switches user, directory and standard handles itself before its exec.
-// Either way only the child changes: the caller's identity, directory,
+// A program given as a descriptor is always forked and run by that
+// descriptor. Either way only the child changes: the caller's identity, directory,
 // environment and descriptors stay as they are. Descriptors the child is
 // not meant to have are close-on-exec.
 #include <fcntl.h>
@@ -127,7 +128,13 @@ struct Failure {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     if (plan.suspended) raise(SIGSTOP);
-    execve(plan.program.c_str(), argv, envp);
+    if (plan.program_fd >= 0) {
+        // The very file the caller opened and checked: no name is looked up
+        // again, from this directory or after a link changed.
+        syscall(SYS_execveat, plan.program_fd, "", argv, envp, AT_EMPTY_PATH);
+    } else {
+        execve(plan.program.c_str(), argv, envp);
+    }
     child_fails(report, SpawnStage::kExec);
 }
 
@@ -185,8 +192,9 @@ bool spawn_forked(const ChildPlan& plan, pid_t* pid, SpawnStage* stage) {
 
 bool spawn_child(const ChildPlan& plan, pid_t* pid, int* pidfd, SpawnStage* stage) {
     *stage = SpawnStage::kFork;
-    bool started = plan.change_user || plan.suspended ? spawn_forked(plan, pid, stage)
-                                                      : spawn_plain(plan, pid);
+    bool started = plan.change_user || plan.suspended || plan.program_fd >= 0
+                       ? spawn_forked(plan, pid, stage)
+                       : spawn_plain(plan, pid);
     if (!started) return false;
     // The child is not reaped before its end is checked, so its pid cannot
     // pass to another process before the pidfd holds it.

@@ -85,6 +85,7 @@ constexpr RunnerParam kRunnerParams[] = {
     {API_PAR_INHERIT_FD, API_PARAM_INT, kNotToChild},
     {API_PAR_LOGON_PROVED, API_PARAM_INT, kNotToChild},
     {API_PAR_INHERIT_FD_2, API_PARAM_INT, kNotToChild},
+    {API_PAR_IMAGE_FD, API_PARAM_INT, kNotToChild},
 };
 
 bool is_runner_id(int32_t id) {

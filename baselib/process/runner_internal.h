@@ -101,6 +101,7 @@ std::vector<std::string> child_environment(const Entry& entry);
 
 struct ChildPlan {
     std::string program;  // full path
+    int program_fd = -1;  // when >= 0 the file the child runs (program is then its argv[0] alone)
     std::vector<std::string> argv;
     std::vector<std::string> env;
     std::string directory;     // the child's current directory; empty keeps the caller's

@@ -1,6 +1,8 @@
 // Stage images: the next one to run, its start in the owner's context with
 // the job environment, and the watch over it.
+#include <fcntl.h>
 #include <keytables.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "active/active.h"
+#include "platform/fd.h"
 #include "platform/key_agent.h"
 #include "platform/path_open.h"
 #include "platform/secret_pipe.h"
@@ -65,34 +68,49 @@ bool make_credential(const std::string& id, const std::string& password, std::st
     return true;
 }
 
-// Whether a stage image is one of the system's own programs that present
+// The stage image when it is one of the system's own programs that present
 // the host's client certificate: the job engine and the edge rollback, in
 // the installation's controller programs, and root's alone along their
 // whole path (no other account could have put another program there), and
 // readable by nobody but root, so that the stage is closed to its owner
 // from its exec on: no process of the owner's may trace it or take the
 // agent's socket from it. Any other image (a job's own application, say)
-// never has the host's keys signed for.
-bool presents_host_certificate(const char* image) {
+// never has the host's keys signed for, and nor has a name that is not
+// absolute: it would mean one file here and another from the job's
+// folder, where the stage starts. The image is opened once and the file
+// that descriptor holds is what is checked and what the stage runs, so a
+// link changed after the check leads nowhere else. An invalid descriptor
+// for any other image.
+vx::platform::UniqueFd open_host_program(const char* image) {
     const char* root = keytables_get_root_dir();
-    if (image == nullptr || root == nullptr) return false;
-    char* resolved = realpath(image, nullptr);
-    if (resolved == nullptr) return false;
+    if (image == nullptr || root == nullptr) return vx::platform::UniqueFd();
+    if (image[0] != '/') {
+        new_dbg_str(kTrace, "no key agent for <%s>: not an absolute name", image);
+        return vx::platform::UniqueFd();
+    }
+    vx::platform::UniqueFd program(open(image, O_PATH | O_CLOEXEC));
+    struct stat held {};
+    if (!program.valid() || fstat(program.get(), &held) != 0) {
+        err_clear_error_stack();
+        return vx::platform::UniqueFd();
+    }
     bool ours = false;
-    for (const char* program : {"jobengine", "edgerevert"}) {
-        std::string path = std::string(root) + "/controller/bin/" + program;
-        char* known = realpath(path.c_str(), nullptr);
-        ours = ours || (known != nullptr && std::strcmp(known, resolved) == 0);
-        free(known);
+    for (const char* name : {"jobengine", "edgerevert"}) {
+        std::string path = std::string(root) + "/controller/bin/" + name;
+        struct stat known {};
+        if (ours || stat(path.c_str(), &known) != 0 || known.st_dev != held.st_dev ||
+            known.st_ino != held.st_ino)
+            continue;
+        vx::platform::UniqueFd closed(vx::platform::open_closed_program(path));
+        ours = closed.valid() && fstat(closed.get(), &known) == 0 &&
+               known.st_dev == held.st_dev && known.st_ino == held.st_ino;
+        if (!ours)
+            new_dbg_str(kTrace, "no key agent for <%s>: %s", path.c_str(),
+                        errno == EACCES ? "other accounts may read the program"
+                                        : std::strerror(errno));
     }
-    if (ours && !vx::platform::is_closed_program(resolved)) {
-        new_dbg_str(kTrace, "no key agent for <%s>: %s", resolved,
-                    errno == EACCES ? "other accounts may read the program" : std::strerror(errno));
-        ours = false;
-    }
-    free(resolved);
     err_clear_error_stack();
-    return ours;
+    return ours ? std::move(program) : vx::platform::UniqueFd();
 }
 
 }  // namespace
@@ -221,7 +239,9 @@ int run_image(const char* image, const char* parameters, const char* job_file, c
     // The host's keys never reach the stage: a key agent of root's signs
     // for the system's own programs, and the stage inherits its socket.
     StageKeyAgent agent;
-    bool signed_for = ok && !exit_command && presents_host_certificate(image) && agent.start();
+    vx::platform::UniqueFd program;
+    if (ok && !exit_command) program = open_host_program(image);
+    bool signed_for = program.valid() && agent.start();
     std::string agent_fd = std::to_string(agent.stage_end());
     std::vector<api_env_var> variables = {
         {"VX_JOB_WORKING_DIR", dir.c_str()},
@@ -260,6 +280,10 @@ int run_image(const char* image, const char* parameters, const char* job_file, c
     bool agent_inherited =
         ok && signed_for && api_set_int_param(runner, API_PAR_INHERIT_FD_2, agent.stage_end());
     ok = ok && (!signed_for || agent_inherited);
+    // The stage that has the agent runs the file checked for it.
+    bool by_descriptor =
+        ok && signed_for && api_set_int_param(runner, API_PAR_IMAGE_FD, program.get());
+    ok = ok && (!signed_for || by_descriptor);
     if (ok && exit_command) {
         ok = api_set_log_filename(runner, join(dir, "exit_cmd.log").c_str(), 0);
     } else if (ok) {
@@ -274,6 +298,8 @@ int run_image(const char* image, const char* parameters, const char* job_file, c
     if (logon_proved) api_remove_param(runner, API_PAR_LOGON_PROVED);
     if (inherited) api_remove_param(runner, API_PAR_INHERIT_FD);
     if (agent_inherited) api_remove_param(runner, API_PAR_INHERIT_FD_2);
+    if (by_descriptor) api_remove_param(runner, API_PAR_IMAGE_FD);
+    program.reset();
     int pid = 0;
     if (ok) api_get_pid(runner, &pid);
     if (signed_for) agent.stage_started(pid);

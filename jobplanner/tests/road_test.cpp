@@ -410,6 +410,57 @@ TEST_F(Road, TheOwnerBorrowsTheKeyAgentFromNoProcessOfItsJob) {
     }
 }
 
+// A stage name that leads to the closed engine from the active daemon's
+// folder and to a program of the owner's from the job's folder, where the
+// stage starts: a relative name, and an absolute one through a link that
+// changes in between (the process's own folder, /proc/self/cwd). The
+// owner's program never gets the key agent's socket; the program checked
+// is the program run.
+TEST_F(Road, AStageNameThatLeadsElsewhereFromTheJobsFolderNeverRunsTheOwnersProgramSigned) {
+    std::string key_file;
+    Key key = install_host_key(root_.root(), &key_file);
+    ASSERT_NE(key, nullptr);
+    const std::string root = root_.root();
+    std::string engine = root + "/controller/bin/jobengine";
+    std::filesystem::copy_file(VX_TEST_STAGE, engine,
+                               std::filesystem::copy_options::overwrite_existing);
+    chmod(engine.c_str(), 0711);
+    // Three steps up from the daemon's folder is the installation; from the
+    // job's folder (scheduler/active/<id>) it is the controller folder,
+    // where the owner's own program stands under the same name.
+    std::string folder = root + "/daemon/work/here";
+    std::filesystem::create_directories(folder);
+    std::string own = root + "/controller/controller/bin/jobengine";
+    std::filesystem::create_directories(std::filesystem::path(own).parent_path());
+    std::filesystem::copy_file(VX_TEST_STAGE, own,
+                               std::filesystem::copy_options::overwrite_existing);
+    chmod(own.c_str(), 0755);
+    ASSERT_EQ(chown(own.c_str(), user_.uid(), user_.gid()), 0);
+    active_.reset();
+    std::string back = std::filesystem::current_path().string();
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    active_ = std::make_unique<vxtest::Daemon>(&root_, "runnerlauncher", "active.pid");
+    ASSERT_EQ(chdir(back.c_str()), 0);
+    struct Case {
+        const char* name;
+        bool engine_runs;  // the engine opened from the daemon's folder runs (with the agent)
+    } cases[] = {{"../../../controller/bin/jobengine", false},
+                 {"/proc/self/cwd/../../../controller/bin/jobengine", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string id = submit("code 3", {}, 0, {}, c.name);
+        ASSERT_FALSE(id.empty());
+        EXPECT_EQ(archived_state(id), 256);
+        std::string log = runs(id);
+        bool agent = log.find("agent-key=" + key_file + "\n") != std::string::npos;
+        bool closed = log.find("dumpable=0\n") != std::string::npos;
+        EXPECT_FALSE(agent && !closed) << "the owner's program got the agent: " << log;
+        EXPECT_EQ(agent, c.engine_runs) << log;
+        EXPECT_EQ(closed, c.engine_runs) << log;
+        EXPECT_EQ(log.find("VX_JOB_KEY_AGENT_FD") != std::string::npos, c.engine_runs) << log;
+    }
+}
+
 TEST_F(Road, AKilledStageIsRetriedAndTheRerunKnowsIt) {
     // Recovery waits 1 s instead of 10.
     std::string id = submit("crash-then 3", {{SCHED_BASE_INTERVAL, 1}});

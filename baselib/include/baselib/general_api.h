@@ -90,6 +90,9 @@ enum {
     API_PAR_LOGON_PROVED = 10042,   /* int: 1 when the caller proved the password itself:
                                        the logon checks the account alone */
     API_PAR_INHERIT_FD_2 = 10043,   /* int: a second descriptor the child keeps, same number */
+    API_PAR_IMAGE_FD = 10044,       /* int: the user program, opened (and checked) by the
+                                       caller: the child runs this file, the image name is
+                                       its argv[0] alone */
     API_PAR_LAST = 11000
 };
 

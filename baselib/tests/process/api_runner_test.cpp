@@ -1,5 +1,6 @@
 // Running user programs: logs, parameters, environment, exit codes,
 // time-outs, kills, process identity and runs as another user.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -254,6 +255,43 @@ TEST_F(RunnerTest, NamedDescriptorsAreHandedOnUnderTheirNumbers) {
     EXPECT_THAT(listed, HasSubstr("\n" + std::to_string(fileno(second)) + "\n"));
     fclose(stream);
     fclose(second);
+}
+
+// A program the caller opened and checked runs from its descriptor: a link
+// changed after the open, or a relative name, leads nowhere else, and the
+// descriptor itself stays the caller's. A script cannot run so (its
+// interpreter would need the descriptor): it fails and runs nothing.
+TEST_F(RunnerTest, AProgramGivenByItsDescriptorRunsTheFileThatWasOpened) {
+    std::string other = dir.file("other");
+    vxtest::write_file(other, "#!/bin/sh\necho impostor\n");
+    chmod(other.c_str(), 0755);
+    std::string name = dir.file("program");
+    ASSERT_EQ(symlink(kChild.c_str(), name.c_str()), 0);
+    int checked = open(name.c_str(), O_PATH | O_CLOEXEC);
+    ASSERT_GE(checked, 0);
+    ASSERT_EQ(unlink(name.c_str()), 0);
+    ASSERT_EQ(symlink(other.c_str(), name.c_str()), 0);
+    ASSERT_EQ(api_set_int_param(handle, API_PAR_IMAGE_FD, checked), 1);
+    auto run_named = [&](const std::string& image, const char* parameters) {
+        return api_sync_execute_user_image(handle, image.c_str(), parameters, log.c_str(), nullptr,
+                                           nullptr, nullptr, dir.path().c_str(), 0);
+    };
+    ASSERT_EQ(run_named(name, "write checked"), 1) << err_get_error_msg();
+    EXPECT_EQ(vxtest::read_file(log), "checked\nerr:checked\n");
+    ASSERT_EQ(run_named(name, "fds"), 1) << err_get_error_msg();
+    EXPECT_THAT("\n" + vxtest::read_file(log), Not(HasSubstr("\n" + std::to_string(checked) + "\n")));
+    err_clear_error_stack();
+    EXPECT_EQ(run_named("program", "write relative"), 0);
+    EXPECT_THAT(err_get_error_msg(), HasSubstr("error executing user image <program>"));
+    close(checked);
+
+    int script = open(other.c_str(), O_PATH | O_CLOEXEC);
+    ASSERT_GE(script, 0);
+    ASSERT_EQ(api_set_int_param(handle, API_PAR_IMAGE_FD, script), 1);
+    err_clear_error_stack();
+    EXPECT_EQ(run_named(other, nullptr), 0);
+    EXPECT_THAT(vxtest::read_file(log), Not(HasSubstr("impostor")));
+    close(script);
 }
 
 TEST_F(RunnerTest, AdministrativeHoldRefusesNewProcesses) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/fd.h"
 #include "platform/key_agent.h"
 #include "platform/path_open.h"
 #include "platform/secret_pipe.h"
@@ -145,9 +146,11 @@ bool run_image(GAhandle handle, const char* image, bool wait, const char* prefix
         GAhandle handle;
         bool secrets = false;
         bool agent = false;
+        bool program = false;
         ~ForgetDescriptors() {
             if (secrets) api_remove_param(handle, API_PAR_INHERIT_FD);
             if (agent) api_remove_param(handle, API_PAR_INHERIT_FD_2);
+            if (program) api_remove_param(handle, API_PAR_IMAGE_FD);
         }
     } forget{handle};
     vx::platform::SecretPipe secrets;
@@ -164,17 +167,22 @@ bool run_image(GAhandle handle, const char* image, bool wait, const char* prefix
             return failed("api_set_int_param");
     }
     // Only a program closed to the job's account takes the agent's socket:
-    // one the account may read would be open to it from its exec on.
-    if (int agent = cve_key_agent_descriptor();
-        agent >= 0 && image != nullptr && !vx::platform::is_closed_program(image)) {
+    // one the account may read would be open to it from its exec on. It is
+    // named absolutely and opened once: the file checked is the file run.
+    vx::platform::UniqueFd program;
+    int agent = cve_key_agent_descriptor();
+    if (agent >= 0 && image != nullptr) program.reset(vx::platform::open_closed_program(image));
+    if (agent >= 0 && !program.valid()) {
         core_debug_printf(
-            "%s: no key agent for <%s>: %s\n", prefix, image,
+            "%s: no key agent for <%s>: %s\n", prefix, image != nullptr ? image : "",
             errno == EACCES ? "other accounts may read the program" : std::strerror(errno));
     } else if (agent >= 0) {
         forget.agent = api_set_int_param(handle, API_PAR_INHERIT_FD_2, agent);
         if (!forget.agent || !api_add_env_var_to_handle(handle, vx::platform::key_agent::kVariable,
                                                         std::to_string(agent).c_str()))
             return failed("api_set_int_param");
+        forget.program = api_set_int_param(handle, API_PAR_IMAGE_FD, program.get());
+        if (!forget.program) return failed("api_set_int_param");
     }
     if (!api_set_context(handle, nullptr, wait ? nullptr : get_local_job_dir()))
         return failed(wait ? "api_context" : "api_set_context");

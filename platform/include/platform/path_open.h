@@ -49,6 +49,13 @@ bool is_root_owned_path(const std::string& path);
 // close itself. False with errno set (EACCES for a readable program).
 bool is_closed_program(const std::string& path);
 
+// The same check made on the file that is then run: opens an absolute
+// path that is a closed program (as above) once, O_PATH, and gives the
+// descriptor of the file that was checked, to be executed as it is
+// (execveat), so no later look-up of the name can lead elsewhere. -1 with
+// errno set as above (EINVAL for a relative path).
+int open_closed_program(const std::string& path);
+
 // Whether this process may load or run the file at `path`: always when it
 // does not run as root; as root only when is_root_owned_path holds. False
 // with errno set.
