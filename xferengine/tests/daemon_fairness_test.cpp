@@ -32,7 +32,11 @@ using zltest::remote;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr auto kHonestBound = 5s;
+// An honest copy beside a flood is served within a second on a quiet
+// machine; the bound leaves room for a loaded one and stays below the idle
+// connections' logon time-out, so a copy that waited for the flood to be
+// timed out still fails.
+constexpr auto kHonestBound = 15s;
 
 int connect_from(const std::string& source, const char* destination, int port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
