@@ -102,6 +102,9 @@ struct Entry {
     Keys keys;
     Stage stage = Stage::kWaiting;
     bool expired = false;
+    Clock::time_point waiting_since;  // of its wait for a place
+    bool pushed_out = false;          // from the wait, by a newcomer of its own
+
     Clock::time_point deadline;
     Clock::time_point stranger_since;  // of its place before a logon
     // The steps of its logon it came since then, and the last one's time.
@@ -123,27 +126,37 @@ class Registry {
     // the other hosts' or its network's places are taken, a stranger that
     // held its place for a while without a logon gives it to the newcomer
     // and its connection is closed: a flood keeps no one out for long.
-    // 0 when one of its keys already has a full queue (not for the
-    // system's own programs) or its logon time ran out while it waited.
+    // When its own address or account holds its share, one of its own
+    // idle strangers makes way once the newcomer sent its first bytes.
+    // A newcomer that finds its key's queue full takes the place in it of
+    // the oldest of its own waiting that sent nothing. 0 when there is
+    // none (not for the system's own programs), when it was pushed out so
+    // itself, or when its logon time ran out while it waited.
     uint64_t admit(int socket) {
         Keys keys = keys_of(socket);
         AdmissionLimits limits = admission_limits();
         std::unique_lock<std::mutex> hold(lock_);
-        if (queue_full(keys.first, limits) || queue_full(keys.second, limits)) return 0;
+        if ((queue_full(keys.first, limits) || queue_full(keys.second, limits)) &&
+            !push_out_idle_waiter(keys, limits)) {
+            return 0;
+        }
         uint64_t id = ++last_id_;
         Entry& entry = entries_[id];
         entry.socket = socket;
         entry.keys = keys;
-        entry.deadline = Clock::now() + std::chrono::seconds(limits.logon_timeout_seconds);
+        entry.waiting_since = Clock::now();
+        entry.deadline = entry.waiting_since + std::chrono::seconds(limits.logon_timeout_seconds);
         count(&waiting_, keys, +1);
         bool turn = false;
         for (;;) {
-            turn = has_turn(keys, limits);
+            if (entry.pushed_out) break;
+            turn = has_turn(entry, limits);
             if (turn || Clock::now() >= entry.deadline) break;
             // Strangers too new to make way now may later.
             room_.wait_until(hold, std::min(entry.deadline, Clock::now() + kLookAgain));
         }
-        count(&waiting_, keys, -1);
+        // One pushed out left the count when it was.
+        if (!entry.pushed_out) count(&waiting_, keys, -1);
         if (!turn) {
             entries_.erase(id);
             return 0;
@@ -231,15 +244,44 @@ class Registry {
         return held(waiting_, key) >= cap_of(key, limits);
     }
 
+    // The oldest connection waiting for its turn that shares the newcomer's
+    // full key and sent nothing leaves the queue to it; false when every
+    // one of them sent something.
+    bool push_out_idle_waiter(const Keys& keys, const AdmissionLimits& limits) {
+        Key full = queue_full(keys.first, limits) ? keys.first : keys.second;
+        Entry* oldest = nullptr;
+        for (auto& [id, entry] : entries_) {
+            if (entry.stage != Stage::kWaiting || entry.pushed_out) continue;
+            if (entry.keys.first != full && entry.keys.second != full) continue;
+            if (oldest != nullptr && oldest->waiting_since <= entry.waiting_since) continue;
+            if (has_unread_bytes(entry.socket)) continue;
+            oldest = &entry;
+        }
+        if (oldest == nullptr) return false;
+        oldest->pushed_out = true;
+        count(&waiting_, oldest->keys, -1);
+        room_.notify_all();
+        return !(queue_full(keys.first, limits) || queue_full(keys.second, limits));
+    }
+
     static bool is_loopback_address(Key key) {
         return static_cast<KeyKind>(key >> 32) == KeyKind::kAddress &&
                (ntohl(static_cast<uint32_t>(key)) >> 24) == 127;
     }
 
-    // Whether a newcomer of the keys may take a place now, taking a
-    // stranger's when the places it needs are all taken.
-    bool has_turn(const Keys& keys, const AdmissionLimits& limits) {
-        if (held(before_logon_per_key_, keys.first) >= cap_of(keys.first, limits)) return false;
+    // Whether a newcomer may take a place now, taking a stranger's when
+    // the places it needs are all taken.
+    bool has_turn(const Entry& newcomer, const AdmissionLimits& limits) {
+        const Keys& keys = newcomer.keys;
+        if (held(before_logon_per_key_, keys.first) >= cap_of(keys.first, limits)) {
+            // Its own peer's idle places make way for it once it is at work
+            // on its logon: a peer's idle connections never keep out that
+            // host's programs.
+            if (!has_unread_bytes(newcomer.socket)) return false;
+            vx::net::Crowding own;
+            own.peer_full = true;
+            return displace_for(keys, own, true);
+        }
         vx::net::Crowding crowding;
         crowding.local_reserve = vx::net::local_reserve(limits.max_before_logon);
         crowding.network_full = keys.second != 0 && held(before_logon_per_key_, keys.second) >=
@@ -249,12 +291,12 @@ class Registry {
         bool server_full =
             active_ >= limits.max_connections || before_logon_ >= limits.max_before_logon;
         if (!server_full && !crowding.network_full && !crowding.remote_full) return true;
-        return displace_for(keys, crowding);
+        return displace_for(keys, crowding, false);
     }
 
     // The stranger the shared rule picks gives up its place; it passes to
     // the newcomer at once.
-    bool displace_for(const Keys& keys, const vx::net::Crowding& crowding) {
+    bool displace_for(const Keys& keys, const vx::net::Crowding& crowding, bool at_work) {
         std::optional<size_t> chosen;
         std::vector<std::pair<uint64_t, Entry*>> holders;
         for (;;) {
@@ -269,8 +311,10 @@ class Registry {
                 holders.emplace_back(id, &entry);
             }
             Clock::time_point now = Clock::now();
-            chosen =
-                vx::net::stranger_to_make_way(strangers, stranger_of(keys, now), crowding, now);
+            vx::net::Stranger newcomer = stranger_of(keys, now);
+            newcomer.progressed = at_work;
+            newcomer.progress = now;
+            chosen = vx::net::stranger_to_make_way(strangers, newcomer, crowding, now);
             if (!chosen) return false;
             Entry* candidate = holders[*chosen].second;
             // One whose first request waits for its thread (a loaded server

@@ -273,7 +273,8 @@ TEST_F(BeforeLogonTest, APeersConnectionsBeyondItsCapWaitTheirTurn) {
 }
 
 // Another host may have as many connections waiting for their turn as it
-// may have before a logon; one beyond those is closed at once.
+// may have before a logon; one beyond those takes the place of the oldest
+// waiting one that sent nothing, which is closed at once.
 TEST_F(BeforeLogonTest, AnotherHostWithAFullQueueIsRefusedAtOnce) {
     if (geteuid() != 0) GTEST_SKIP() << "needs a network namespace (root)";
     ASSERT_EQ(unshare(CLONE_NEWNET), 0);
@@ -293,7 +294,7 @@ TEST_F(BeforeLogonTest, AnotherHostWithAFullQueueIsRefusedAtOnce) {
     sleep(1);
     int closed = 0;
     for (int fd : strangers) closed += closed_by_server(fd, 1ms) ? 1 : 0;
-    EXPECT_EQ(closed, 1) << "two served, two waiting, one refused";
+    EXPECT_EQ(closed, 1) << "two served, two waiting, one pushed out";
     for (int fd : strangers) close(fd);
 }
 

@@ -330,4 +330,59 @@ TEST_F(FairnessLoadTest, AClientLoggingOnAcrossASlowLinkKeepsItsPlaceInAFlood) {
     server.reset();
 }
 
+// Another host's address holds its share of idle connections and as many
+// again waiting for a place, all sending nothing: a full logon of another
+// account's program from that same address comes through, three times,
+// each by taking the place of one of the idle ones.
+TEST_F(FairnessLoadTest, AHostsIdleConnectionsMakeWayForItsOwnLogon) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs a network namespace (root)";
+    hubtest::TestUser user("hubown");
+    ASSERT_TRUE(user.made());
+    ASSERT_EQ(unshare(CLONE_NEWNET), 0);
+    ASSERT_TRUE(vxtest::add_loopback_addresses({"10.213.0.1", "10.213.1.2"}));
+    server = std::make_unique<hubtest::Server>(true);
+    std::vector<int> flood;
+    for (int i = 0; i < 64; ++i) {
+        int fd = hubtest::connect_from("10.213.1.2", server->port(), "10.213.0.1");
+        if (fd >= 0) flood.push_back(fd);
+    }
+    ASSERT_EQ(flood.size(), 64u);
+    wait_until_settled();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE("logon " + std::to_string(attempt + 1));
+        auto asked = Clock::now();
+        // The server's certificate names this host by its loopback address.
+        Client client(server->port(), "127.0.0.1", "10.213.1.2");
+        Request tls_hello;
+        tls_hello.code(5).code(52).integer(120, kCore).integer(103, 1);
+        Answer greeted;
+        ASSERT_TRUE(client.exchange(tls_hello, greeted)) << "closed before its hello was answered";
+        ASSERT_FALSE(greeted.failed());
+        ASSERT_TRUE(client.start_tls(install.pki())) << err_get_error_msg();
+        std::string password = hubtest::TestUser::kPassword;
+        Request logon;
+        hubtest::connect_request(logon, kCore, user.name(), &password);
+        Answer connected;
+        ASSERT_TRUE(client.exchange(logon, connected)) << "closed at the logon step";
+        std::string refused;
+        EXPECT_FALSE(connected.failed(&refused)) << refused;
+        long long took = milliseconds_since(asked);
+        std::printf("logon beside 64 idle connections of its own address took %lld ms\n", took);
+        EXPECT_TRUE(hello(client)) << err_get_error_msg();
+        // Idle ones make way once they held their place for three seconds.
+        EXPECT_LT(took, 10000);
+        // The connection it displaced is opened again, as a flood would.
+        for (int& fd : flood) {
+            pollfd one{fd, POLLIN, 0};
+            if (poll(&one, 1, 0) == 1 && (one.revents & (POLLIN | POLLHUP | POLLERR))) {
+                close(fd);
+                fd = hubtest::connect_from("10.213.1.2", server->port(), "10.213.0.1");
+            }
+        }
+    }
+    for (int fd : flood)
+        if (fd >= 0) close(fd);
+    server.reset();
+}
+
 }  // namespace

@@ -799,6 +799,37 @@ class ConnectionProcesses {
         return owner;
     }
 
+    // Ends the connection of the peer, not yet logged on, that the shared
+    // rule picks to make way for the peer's newcomer at work on its logon.
+    bool displace_own_for(PeerKey peer, Clock::time_point now) {
+        vx::net::Crowding own;
+        own.peer_full = true;
+        vx::net::Stranger newcomer{peer, 0, is_local(peer), now};
+        newcomer.progressed = true;
+        newcomer.progress = now;
+        std::optional<size_t> chosen;
+        std::vector<size_t> where;
+        for (;;) {
+            std::vector<vx::net::Stranger> strangers;
+            where.clear();
+            for (size_t i = 0; i < processes_.size(); ++i) {
+                const Process& process = processes_[i];
+                if (process.logged_on || process.peer != peer) continue;
+                vx::net::Stranger stranger{process.peer, 0, is_local(process.peer),
+                                           process.started};
+                stranger.progressed = process.steps > 0;
+                stranger.progress = process.progress;
+                strangers.push_back(stranger);
+                where.push_back(i);
+            }
+            chosen = vx::net::stranger_to_make_way(strangers, newcomer, own, now);
+            if (!chosen) return false;
+            if (!sent_unread(&processes_[where[*chosen]], now)) break;
+        }
+        end_process(processes_.begin() + static_cast<std::ptrdiff_t>(where[*chosen]));
+        return true;
+    }
+
     // Whether the peer may make room for itself now: once a second at
     // most, so that a peer that keeps connecting makes the daemon start
     // no more than a process a second for it.
@@ -955,29 +986,29 @@ struct RefusalEpisodes {
     Episode crowding{"connections refused"};
 };
 
+enum class Room { kGiven, kRefused, kPeerFull };
+
 // Whether the peer's new connection may have a process. A peer that holds
-// its share makes room by its own oldest idle connection, once a second at
-// most, so that a user of a host does not keep out the jobs that host's
-// controller sends. Another, when the daemon is full or other hosts'
-// connections not yet logged on hold all but the local reserve, takes the
-// place of one that held its place a while without a logon, by the rule the
-// connection server follows too. Else the connection is closed at once.
-bool make_room(PeerKey peer, ConnectionProcesses* processes, RefusalEpisodes* episodes,
-               Clock::time_point now) {
+// its share makes room by its own idle connections: for a newcomer that
+// sent its first bytes by the rule the connection server follows too,
+// else by its oldest idle one, once a second at most, so that a user of a
+// host does not keep out the jobs that host's controller sends. Another,
+// when the daemon is full or other hosts' connections not yet logged on
+// hold all but the local reserve, takes the place of one that held its
+// place a while without a logon, by the same rule. kPeerFull when the
+// peer's share is taken still, kRefused when the daemon's places are.
+Room make_room(PeerKey peer, bool at_work, ConnectionProcesses* processes,
+               RefusalEpisodes* episodes, Clock::time_point now) {
     const DaemonLimits& limits = st().limits;
     if (processes->waiting_from(peer) >= limits.max_per_peer) {
+        if (at_work && processes->displace_own_for(peer, now)) return Room::kGiven;
         if (!processes->may_displace_own(peer, now) ||
             !processes->displace_oldest(peer, now - kIdleBeforeDisplaced)) {
-            episodes->crowding.happened(key_text(peer) + " holds " +
-                                        std::to_string(limits.max_per_peer) +
-                                        " connections not logged on");
-            return false;
+            return Room::kPeerFull;
         }
         processes->note_own_displacement(peer, now);
-        episodes->crowding.over();
-        return true;
+        return Room::kGiven;
     }
-    episodes->crowding.over();
     vx::net::Crowding crowding;
     crowding.local_reserve = vx::net::local_reserve(limits.max_connections);
     int remote_places = limits.max_connections - crowding.local_reserve;
@@ -989,21 +1020,121 @@ bool make_room(PeerKey peer, ConnectionProcesses* processes, RefusalEpisodes* ep
             episodes->full.happened(full ? std::to_string(limits.max_connections) + " connections"
                                          : std::to_string(remote_places) +
                                                " connections of other hosts not logged on");
-            return false;
+            return Room::kRefused;
         }
         new_dbg_str(ZLANED, "zlaned - %s gives a place to %s\n", key_text(*gave).c_str(),
                     key_text(peer).c_str());
     }
     episodes->full.over();
-    return true;
+    return Room::kGiven;
 }
 
-// Starts the accepted connection's process once it has a place.
-void serve_accepted(int accepted, PeerKey peer, ConnectionProcesses* processes,
-                    RefusalEpisodes* episodes) {
+// Whether the peer already sent bytes on the socket.
+bool sent_something(int socket) {
+    char byte = 0;
+    return recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
+// Connections of peers that held their share when they came, kept without
+// a process until the peer's idle connections make way for them (once
+// they sent their first bytes), a place of the peer's comes free, or their
+// logon time runs out. A peer keeps as many waiting as it may have
+// processes, and the daemon as many as its places: a newcomer of a peer
+// with every one taken takes the place of the peer's oldest that sent
+// nothing, or is closed when all did.
+class WaitingConnections {
+  public:
+    struct Waiting {
+        int socket;
+        PeerKey peer;
+        Clock::time_point since;
+        bool sent = false;
+    };
+
+    ~WaitingConnections() {
+        for (Waiting& one : waiting_) close(one.socket);
+    }
+
+    bool empty() const { return waiting_.empty(); }
+
+    // Keeps the connection (a copy of its socket); false when it, or one
+    // of the peer's waiting for it, was closed.
+    bool hold(int accepted, PeerKey peer, Clock::time_point now) {
+        const DaemonLimits& limits = st().limits;
+        int of_peer = 0;
+        std::optional<size_t> oldest_idle;
+        for (size_t i = 0; i < waiting_.size(); ++i) {
+            if (waiting_[i].peer != peer) continue;
+            ++of_peer;
+            if (!oldest_idle && !waiting_[i].sent && !sent_something(waiting_[i].socket))
+                oldest_idle = i;
+        }
+        bool pushed_out = false;
+        if (of_peer >= limits.max_per_peer) {
+            if (!oldest_idle) return false;
+            drop(*oldest_idle);
+            pushed_out = true;
+        } else if (waiting_.size() >= static_cast<size_t>(limits.max_connections)) {
+            return false;
+        }
+        int copy = fcntl(accepted, F_DUPFD_CLOEXEC, 10);
+        if (copy < 0) return false;
+        waiting_.push_back({copy, peer, now, sent_something(copy)});
+        return !pushed_out;
+    }
+
+    // Those that sent nothing yet are watched for their first bytes.
+    void add_sockets(std::vector<pollfd>* watch) const {
+        for (const Waiting& one : waiting_)
+            if (!one.sent) watch->push_back({one.socket, POLLIN, 0});
+    }
+
+    void note(const std::vector<pollfd>& watch) {
+        for (const pollfd& entry : watch) {
+            if (entry.revents == 0) continue;
+            for (Waiting& one : waiting_)
+                if (one.socket == entry.fd) one.sent = true;
+        }
+    }
+
+    // Each in turn is given the room it may have now; those that got it,
+    // or whose peer went or logon time ran out, leave. `serve` starts a
+    // connection's process.
+    template <typename Serve>
+    void offer_room(ConnectionProcesses* processes, RefusalEpisodes* episodes, Serve serve) {
+        Clock::time_point now = Clock::now();
+        auto timeout = std::chrono::seconds(st().limits.logon_timeout);
+        for (size_t i = 0; i < waiting_.size();) {
+            Waiting& one = waiting_[i];
+            char byte = 0;
+            bool gone = one.sent && recv(one.socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+            if (gone || now - one.since >= timeout) {
+                drop(i);
+                continue;
+            }
+            if (make_room(one.peer, one.sent, processes, episodes, now) == Room::kGiven) {
+                serve(one.socket, one.peer);
+                drop(i);
+                continue;
+            }
+            ++i;
+        }
+    }
+
+  private:
+    void drop(size_t i) {
+        close(waiting_[i].socket);
+        waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+
+    std::vector<Waiting> waiting_;
+};
+
+// Starts the accepted connection's process; it has its place.
+void start_connection_process(int accepted, PeerKey peer, ConnectionProcesses* processes,
+                              RefusalEpisodes* episodes) {
     DaemonState& s = st();
     Clock::time_point now = Clock::now();
-    if (!make_room(peer, processes, episodes, now)) return;
     int ends[2] = {-1, -1};
     if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
         episodes->starving.happened(std::strerror(errno));
@@ -1031,6 +1162,24 @@ void serve_accepted(int accepted, PeerKey peer, ConnectionProcesses* processes,
     ConnectionProcesses::Process process{child, peer, ends[0], false, now};
     process.socket = fcntl(accepted, F_DUPFD_CLOEXEC, 10);
     processes->add(process);
+}
+
+// Starts the accepted connection's process once it has a place; one whose
+// peer holds its share waits for one.
+void serve_accepted(int accepted, PeerKey peer, ConnectionProcesses* processes,
+                    WaitingConnections* waiting, RefusalEpisodes* episodes) {
+    Clock::time_point now = Clock::now();
+    Room room = make_room(peer, sent_something(accepted), processes, episodes, now);
+    if (room == Room::kGiven) {
+        episodes->crowding.over();
+        start_connection_process(accepted, peer, processes, episodes);
+        return;
+    }
+    if (room == Room::kPeerFull && !waiting->hold(accepted, peer, now)) {
+        episodes->crowding.happened(key_text(peer) + " holds " +
+                                    std::to_string(st().limits.max_per_peer) +
+                                    " connections not logged on");
+    }
 }
 
 [[noreturn]] void run_daemon(GAhandle handle) {
@@ -1080,9 +1229,14 @@ void serve_accepted(int accepted, PeerKey peer, ConnectionProcesses* processes,
     std::string kill_file = kill_file_name(port);
     new_dbg_str(ZLANED, "zlaned - listening on %d, kill file %s\n", port, kill_file.c_str());
     ConnectionProcesses processes;
+    WaitingConnections waiting;
     RefusalEpisodes episodes;
+    auto serve_waiting = [&](int socket, PeerKey peer) {
+        start_connection_process(socket, peer, &processes, &episodes);
+    };
     for (;;) {
         processes.reap();
+        waiting.offer_room(&processes, &episodes, serve_waiting);
         if (::access(kill_file.c_str(), F_OK) == 0) {
             ::unlink(kill_file.c_str());
             ::close(listener);
@@ -1091,8 +1245,12 @@ void serve_accepted(int accepted, PeerKey peer, ConnectionProcesses* processes,
         }
         std::vector<pollfd> watch{{listener, POLLIN, 0}};
         processes.add_pipes(&watch);
-        if (poll(watch.data(), watch.size(), (interval > 0 ? interval : 1) * 1000) <= 0) continue;
+        waiting.add_sockets(&watch);
+        // Waiting connections look again for a place ten times a second.
+        int wait_ms = waiting.empty() ? (interval > 0 ? interval : 1) * 1000 : 100;
+        if (poll(watch.data(), watch.size(), wait_ms) <= 0) continue;
         processes.note(watch);
+        waiting.note(watch);
         if ((watch[0].revents & POLLIN) == 0) continue;
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
@@ -1104,7 +1262,7 @@ void serve_accepted(int accepted, PeerKey peer, ConnectionProcesses* processes,
             if (accept_waits(error)) std_os_sleep(1000);
             continue;
         }
-        serve_accepted(accepted, key_of(accepted, peer), &processes, &episodes);
+        serve_accepted(accepted, key_of(accepted, peer), &processes, &waiting, &episodes);
         ::close(accepted);
     }
 }

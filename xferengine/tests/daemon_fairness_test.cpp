@@ -319,4 +319,34 @@ TEST_F(DaemonFairnessTest, ACopyLoggingOnAcrossASlowLinkKeepsItsPlaceInAFlood) {
     EXPECT_GT(flood.closed(), closed_before) << "idle strangers made no way meanwhile";
 }
 
+// Another host's address holds its share of idle connections and opens
+// each again as soon as the daemon closes it, 64 in all: a copy from that
+// same address passes at its first try, three times.
+TEST_F(DaemonFairnessTest, AHostsIdleConnectionsMakeWayForItsOwnCopy) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs a network namespace (root)";
+    ASSERT_EQ(unshare(CLONE_NEWNET), 0);
+    ASSERT_TRUE(vxtest::add_loopback_addresses({"10.213.4.200"}));
+    // The copy from another host's address logs on without TLS.
+    env.set_engine_number("AllowPlainLogon", 1);
+    zltest::Daemon daemon(env, {"-mode=user", "-backlog=512"});
+    ASSERT_TRUE(daemon.running());
+    vxtest::ReopeningFlood flood(std::vector<std::string>(64, "10.213.4.200"), "10.213.4.200",
+                                 static_cast<uint16_t>(daemon.port()));
+    wait_for_processes(daemon.pid(), 32);
+    std::string target = std::string("\\\\10.213.4.200\\") + env.file("dst/");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE("copy " + std::to_string(attempt + 1));
+        unlink(env.file("dst/a.txt").c_str());
+        auto asked = Clock::now();
+        zltest::RunResult run = zltest::zlane(daemon, {env.file("src/a.txt"), target});
+        Clock::duration waited = Clock::now() - asked;
+        std::printf("copy waited %lld ms beside 64 idle connections of its own address\n",
+                    milliseconds(waited));
+        EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+        EXPECT_TRUE(zltest::same_file(env.file("src/a.txt"), env.file("dst/a.txt")));
+        // Idle ones make way once they held their place for three seconds.
+        EXPECT_LT(waited, 10s);
+    }
+}
+
 }  // namespace

@@ -45,6 +45,12 @@ inline constexpr std::chrono::milliseconds kHeldBeforeMakingWay{500};
 // closed for newcomers that have sent nothing.
 inline constexpr std::chrono::milliseconds kStalledBeforeMakingWay{2000};
 
+// A stranger that has sent nothing for this long makes way for a newcomer
+// of its own peer at work on its logon. Longer than for other peers'
+// newcomers: a burst of a host's own programs arrives together, and on a
+// loaded host one may connect a good while before it sends.
+inline constexpr std::chrono::milliseconds kOwnHeldBeforeMakingWay{3000};
+
 // The steps of a logon a server counts as progress, at most: a hello
 // received and answered, the first bytes of TLS, TLS set up, the logon
 // received, and a retry. A stranger that paces its steps so
@@ -61,6 +67,9 @@ struct Crowding {
     bool network_full = false;  // its network holds its share
     bool remote_full = false;   // other hosts' strangers hold all but the reserve
     int local_reserve = 0;
+    // Its own peer holds its share: only one of the peer's own strangers
+    // may make way, and only for a newcomer at work on its logon.
+    bool peer_full = false;
 };
 
 // The stranger that gives its place to the newcomer: of another peer, of
@@ -70,6 +79,12 @@ struct Crowding {
 // place at least kHeldBeforeMakingWay goes first; only when there is none,
 // the one stalled longest of those that came no step further for
 // kStalledBeforeMakingWay. None when no stranger may go yet.
+// When the newcomer's own peer holds its share, the oldest of that peer's
+// strangers that sent nothing for kOwnHeldBeforeMakingWay goes, and only
+// for a newcomer that came a
+// step (it sent its first bytes): a peer's idle connections so never keep
+// out that host's programs, its idle newcomers never push out its own, and
+// its programs at work on their logons never push out each other.
 BASELIB_API std::optional<size_t> stranger_to_make_way(const std::vector<Stranger>& strangers,
                                                        const Stranger& newcomer,
                                                        const Crowding& crowding,

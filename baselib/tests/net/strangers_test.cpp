@@ -112,4 +112,44 @@ TEST(StrangersTest, AStrangerAtWorkOnItsLogonKeepsItsPlace) {
     }
 }
 
+// A newcomer whose own peer holds its share: the oldest of that peer's
+// idle strangers makes way, and only when the newcomer sent its first
+// bytes; other peers' and the peer's own at work stay whatever their age.
+TEST(StrangersTest, WithinAFullPeerAnIdleOneMakesWayForOneAtWork) {
+    const std::vector<Stranger> strangers = {
+        remote(2, 10, 9000ms),          // 0: another peer's, the oldest
+        remote(1, 10, 1000ms),          // 1: the peer's, too new for its own
+        remote(1, 10, 4000ms),          // 2: the peer's oldest idle one
+        logging_on(1, 8000ms, 2500ms),  // 3: the peer's, stalled
+        local(100, 6000ms),             // 4
+    };
+    Stranger at_work = remote(1, 10, 0ms);
+    at_work.progressed = true;
+    at_work.progress = kNow;
+    Crowding peer_full;
+    peer_full.peer_full = true;
+    peer_full.remote_full = true;
+    EXPECT_EQ(vx::net::stranger_to_make_way(strangers, at_work, peer_full, kNow),
+              std::optional<size_t>(2));
+    EXPECT_EQ(vx::net::stranger_to_make_way({strangers[0], strangers[1], strangers[3]}, at_work,
+                                            peer_full, kNow),
+              std::nullopt)
+        << "nor the peer's own at work, however long since its last step";
+    EXPECT_EQ(vx::net::stranger_to_make_way({strangers[0], strangers[1]}, at_work, peer_full, kNow),
+              std::nullopt)
+        << "none of another peer's, nor the peer's own one held a second";
+    EXPECT_EQ(vx::net::stranger_to_make_way({strangers[0], strangers[1]}, at_work, peer_full,
+                                            kNow + 2000ms),
+              std::optional<size_t>(1))
+        << "two seconds later it goes";
+    EXPECT_EQ(vx::net::stranger_to_make_way(strangers, remote(1, 10, 0ms), peer_full, kNow),
+              std::nullopt)
+        << "an idle newcomer takes no place of its own peer's";
+    Stranger local_at_work = local(100, 0ms);
+    local_at_work.progressed = true;
+    local_at_work.progress = kNow;
+    EXPECT_EQ(vx::net::stranger_to_make_way(strangers, local_at_work, peer_full, kNow),
+              std::optional<size_t>(4));
+}
+
 }  // namespace
