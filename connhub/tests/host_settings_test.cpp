@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -597,7 +598,15 @@ TEST_F(HostSettingsTest, AnAdministratorNeverChoosesWhomRootTrusts) {
     const std::string control = ssl + "/ssl_control.conf";
     const std::string data = ssl + "/ssl_data.conf";
     const std::string roots_ca = ssl + "/trusted_ca_cert.pem";
-    const std::string members_pem = vxtest::read_file(install.pki().other_ca_cert);
+    // The member's CA as lines the settings reader skips: a member picks a
+    // certificate none of whose lines holds '=' (a padded one would turn
+    // the lines after it into a value, and the reader would refuse them).
+    std::string members_pem;
+    {
+        std::istringstream pem(vxtest::read_file(install.pki().other_ca_cert));
+        for (std::string line; std::getline(pem, line);)
+            if (line.find('=') == std::string::npos) members_pem += line + "\n";
+    }
     // Files below the SSL folder that root did not put there for this.
     const std::string members_file = ssl + "/members_ca.pem";
     vxtest::write_file(members_file, members_pem);
