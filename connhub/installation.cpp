@@ -52,10 +52,11 @@ constexpr int32_t kTraceFileKeys[] = {3, 5, 7, 9, 11, 34, 55, 108, 126, 153, 204
 // The SSL files' certificates, keys, CA files and CA directories.
 constexpr int32_t kSslFileKeys[] = {2, 3, 6, 7, 32, 33, 36, 37};
 constexpr int32_t kSslDirectoryKeys[] = {7, 37};
-// Whether and how each side checks the other's certificate: the client
-// section's say whether root's jobs check the satellites they send logons
-// to. Root's to set.
-constexpr int32_t kSslRootsKeys[] = {9, 10, 39, 40};
+// Whether each side checks the other's certificate: the client section's
+// says whether root's jobs check the satellites they send logons to.
+// Root's to set. (The expected common names only narrow what root's CA
+// vouches for, and stay the administrators'.)
+constexpr int32_t kSslRootsKeys[] = {10, 40};
 
 // "[Section] Key" of a table's row.
 std::string key_title(const cf_key_def* table, int rows, int32_t constant) {
@@ -250,7 +251,7 @@ std::string failover_refusal(const std::string& content) {
 // account can place or swap it), a regular file (a directory for a CA
 // directory), and none of the settings files an administrator replaces
 // through the service (such a file would carry the administrator's own
-// certificates among its lines). How each side checks the other's
+// certificates among its lines). Whether each side checks the other's
 // certificate is root's to set.
 
 // The whole of a file, read as the caller; empty when there is none.
@@ -335,7 +336,7 @@ std::string ssl_refusal(const std::string& file, const std::string& content) {
         if (!refusal.empty() || row == nullptr) break;
         if (value_text(&sent, *row) != value_text(&stored, *row))
             refusal = key_title(ssl_conf_table(), ssl_conf_rows(), key) +
-                      " is root's to set: it says whether and how a certificate is checked";
+                      " is root's to set: it says whether a certificate is checked";
     }
     err_clear_error_stack();
     return refusal;

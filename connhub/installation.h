@@ -41,7 +41,7 @@ bool is_secret_settings_file(const std::string& path);
 // file is a name there), a certificate, key or CA file root did not put
 // there (one of the SSL folder, root's alone along its whole path and no
 // settings file, unless the stored file names it already), a change of
-// how the SSL files have certificates checked, or a change of what is
+// whether the SSL files have certificates checked, or a change of what is
 // root's in failover.cf (below). The stored file is read, so the caller
 // acts as the service. Empty when it may be stored.
 std::string settings_refusal(const std::string& file, const std::string& content);

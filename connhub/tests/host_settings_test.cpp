@@ -591,7 +591,7 @@ TEST_F(HostSettingsTest, TheManagementSetNamesNoPlaceOfRoots) {
 // they send one an account's logon. An administrator who is not root names
 // only a file root put there: root's alone along its whole path, a regular
 // file (a directory for a CA directory), and never a settings file it can
-// put back with a CA of its own among the lines. How a side checks the
+// put back with a CA of its own among the lines. Whether a side checks the
 // other's certificate is root's.
 TEST_F(HostSettingsTest, AnAdministratorNeverChoosesWhomRootTrusts) {
     const std::string ssl = install.path("config/SSL");
@@ -659,7 +659,7 @@ TEST_F(HostSettingsTest, AnAdministratorNeverChoosesWhomRootTrusts) {
          false},
         {"the servers stop checking clients", control, server, "Client Authentication Type=0\n",
          false},
-        {"another satellite name", data, client, "Server Expected Common Name=member\n", false},
+        {"another satellite name", data, client, "Server Expected Common Name=edge2\n", true},
         {"root's CA", data, client, client_ca + "Client CA File=" + roots_ca + "\n", true},
         {"root's key", control, server, "Server Private Key File=" + ssl + "/qmt_server_key.pem\n",
          true},
