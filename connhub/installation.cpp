@@ -1,5 +1,6 @@
 #include "installation.h"
 
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -50,6 +51,12 @@ bool same_path(const std::string& a, const std::string& b) {
 constexpr int32_t kTraceFileKeys[] = {3, 5, 7, 9, 11, 34, 55, 108, 126, 153, 204};
 // The SSL files' certificates, keys, CA files and CA directories.
 constexpr int32_t kSslFileKeys[] = {2, 3, 6, 7, 32, 33, 36, 37};
+constexpr int32_t kSslDirectoryKeys[] = {7, 37};
+// Whether each side checks the other's certificate: the client section's
+// says whether root's jobs check the satellites they send logons to.
+// Root's to set. (The expected common names only narrow what root's CA
+// vouches for, and stay the administrators'.)
+constexpr int32_t kSslRootsKeys[] = {10, 40};
 
 // "[Section] Key" of a table's row.
 std::string key_title(const cf_key_def* table, int rows, int32_t constant) {
@@ -161,7 +168,7 @@ const cf_key_def* failover_row(int32_t constant, std::string* title) {
 }
 
 // A key's value as text (its default when the file leaves it out).
-std::string failover_value(support::ConfFile* conf, const cf_key_def& row) {
+std::string value_text(support::ConfFile* conf, const cf_key_def& row) {
     std::string text;
     if (row.type == CF_TYPE_INT) {
         int32_t number = 0;
@@ -218,8 +225,8 @@ std::string failover_refusal(const std::string& content) {
         std::string title;
         const cf_key_def* row = failover_row(key.constant, &title);
         if (row == nullptr) continue;
-        std::string wanted = failover_value(&sent, *row);
-        std::string kept = failover_value(&stored, *row);
+        std::string wanted = value_text(&sent, *row);
+        std::string kept = value_text(&stored, *row);
         bool same = wanted == kept || (key.logon && wanted.empty());
         explicit_bzero(kept.data(), kept.size());
         if (same) {
@@ -232,6 +239,107 @@ std::string failover_refusal(const std::string& content) {
                "its keys among it, where these keys say";
     }
     return {};
+}
+
+// ---- the SSL configuration files ---------------------------------------------
+//
+// Root's servers present the certificates and keys these files name and
+// trust the CAs they name, and root's jobs check satellites against them
+// before they send a satellite an account's logon. An administrator who is
+// not root keeps what root named, or names a file root put there: one in
+// the SSL folder that is root's alone along its whole path (no other
+// account can place or swap it), a regular file (a directory for a CA
+// directory), and none of the settings files an administrator replaces
+// through the service (such a file would carry the administrator's own
+// certificates among its lines). Whether each side checks the other's
+// certificate is root's to set.
+
+// The whole of a file, read as the caller; empty when there is none.
+std::string stored_text(const std::string& name) {
+    std::string text;
+    std::ifstream in(name, std::ios::binary);
+    if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return text;
+}
+
+bool is_directory_key(int32_t constant) {
+    for (int32_t key : kSslDirectoryKeys)
+        if (key == constant) return true;
+    return false;
+}
+
+const cf_key_def* ssl_row(int32_t constant) {
+    for (int i = 0; i < ssl_conf_rows(); ++i) {
+        const cf_key_def& row = ssl_conf_table()[i];
+        if (row.constant == constant && row.type != CF_TYPE_SECTION) return &row;
+    }
+    return nullptr;
+}
+
+bool is_settings_file(const struct stat& facts) {
+    for (const std::string& file : host_settings_files()) {
+        struct stat other {};
+        if (stat(file.c_str(), &other) == 0 && other.st_dev == facts.st_dev &&
+            other.st_ino == facts.st_ino)
+            return true;
+    }
+    return false;
+}
+
+bool is_roots_own(const std::string& path, bool directory) {
+    errno = 0;
+    // A directory is walked as far as itself, then looked at alone.
+    bool walked = vx::platform::is_root_owned_path(path);
+    if (!walked && !(directory && errno == EISDIR)) return false;
+    struct stat facts {};
+    if (stat(path.c_str(), &facts) != 0) return false;
+    if (directory)
+        return S_ISDIR(facts.st_mode) && facts.st_uid == 0 &&
+               (facts.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return S_ISREG(facts.st_mode) && !is_settings_file(facts);
+}
+
+std::string ssl_refusal(const std::string& file, const std::string& content) {
+    support::ConfFile sent;
+    // Text the readers cannot parse names nothing they would act on.
+    if (!sent.read_text(content.c_str(), ssl_conf_table(), ssl_conf_rows())) {
+        err_clear_error_stack();
+        return {};
+    }
+    support::ConfFile stored;
+    std::string old_text = stored_text(file);
+    // A stored file that does not read holds nothing root set.
+    if (old_text.empty() ||
+        !stored.read_text(old_text.c_str(), ssl_conf_table(), ssl_conf_rows())) {
+        err_clear_error_stack();
+        stored.create(ssl_conf_table(), ssl_conf_rows());
+    }
+    std::string ssl = config_dir() + "/SSL";
+    std::string refusal;
+    for (int32_t key : kSslFileKeys) {
+        const cf_key_def* row = ssl_row(key);
+        if (row == nullptr) continue;
+        std::string wanted = value_text(&sent, *row);
+        if (wanted.empty() || wanted == value_text(&stored, *row)) continue;
+        if (!lies_below(wanted, ssl)) {
+            refusal = key_title(ssl_conf_table(), ssl_conf_rows(), key) + " names <" + wanted +
+                      ">: certificates, keys and CA files lie in " + ssl + ", where root puts them";
+        } else if (!is_roots_own(wanted, is_directory_key(key))) {
+            refusal = key_title(ssl_conf_table(), ssl_conf_rows(), key) + " names <" + wanted +
+                      ">: a certificate, key or CA file is one root put there (root's alone along "
+                      "its whole path, and no settings file)";
+        }
+        if (!refusal.empty()) break;
+    }
+    for (int32_t key : kSslRootsKeys) {
+        const cf_key_def* row = ssl_row(key);
+        if (!refusal.empty() || row == nullptr) break;
+        if (value_text(&sent, *row) != value_text(&stored, *row))
+            refusal = key_title(ssl_conf_table(), ssl_conf_rows(), key) +
+                      " is root's to set: it says whether a certificate is checked";
+    }
+    err_clear_error_stack();
+    return refusal;
 }
 
 // The checks below read the text as a buffer, which ends at its first NUL
@@ -255,13 +363,8 @@ std::string settings_refusal(const std::string& file, const std::string& content
                              std::size(kTraceFileKeys), is_file_name,
                              "a trace file is a file name in the logs folder, not a path");
     }
-    if (same_path(file, ssl_config_file(1)) || same_path(file, ssl_config_file(0))) {
-        std::string ssl = config_dir() + "/SSL";
-        return first_refused(
-            content, ssl_conf_table(), ssl_conf_rows(), kSslFileKeys, std::size(kSslFileKeys),
-            [&](const std::string& value) { return lies_below(value, ssl); },
-            ("certificates, keys and CA files lie in " + ssl + ", where root puts them").c_str());
-    }
+    if (same_path(file, ssl_config_file(1)) || same_path(file, ssl_config_file(0)))
+        return ssl_refusal(file, content);
     return {};
 }
 
@@ -296,8 +399,8 @@ bool failover_with_roots_logon(const std::string& content, std::string* stored_f
     for (const FailoverKey& key : kRootsFailoverKeys) {
         std::string title;
         const cf_key_def* row = failover_row(key.constant, &title);
-        if (!key.logon || row == nullptr || !failover_value(&sent, *row).empty()) continue;
-        std::string kept = failover_value(&stored, *row);
+        if (!key.logon || row == nullptr || !value_text(&sent, *row).empty()) continue;
+        std::string kept = value_text(&stored, *row);
         if (kept.empty()) continue;
         bool set = conf_set_string_field_by_const(sent.handle(), key.constant, kept.c_str()) != 0;
         explicit_bzero(kept.data(), kept.size());

@@ -38,9 +38,12 @@ bool is_secret_settings_file(const std::string& path);
 // Why an administrator who is not root may not store `content` as the
 // settings file `file` (an installation name host_settings_file gave):
 // a value that names a file root writes outside the logs folder (a trace
-// file is a name there) or reads outside the SSL folder (certificates,
-// keys, CA files), or a change of what is root's in failover.cf (below).
-// Empty when it may be stored.
+// file is a name there), a certificate, key or CA file root did not put
+// there (one of the SSL folder, root's alone along its whole path and no
+// settings file, unless the stored file names it already), a change of
+// whether the SSL files have certificates checked, or a change of what is
+// root's in failover.cf (below). The stored file is read, so the caller
+// acts as the service. Empty when it may be stored.
 std::string settings_refusal(const std::string& file, const std::string& content);
 // failover.cf names the standby root's failover job copies the
 // installation to, its logon there, the folders there and the command it

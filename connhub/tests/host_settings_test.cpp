@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::AnyOf;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -528,6 +530,7 @@ TEST_F(HostSettingsTest, TheManagementSettingsKeepRootsFailoverAndPhrases) {
 // changes none of the files it would have written.
 TEST_F(HostSettingsTest, TheManagementSetNamesNoPlaceOfRoots) {
     constexpr int32_t kCtrlServerKeyRow = 253;  // the controller server role's key file
+    constexpr int32_t kCtrlServerCaRow = 258;   // and its CA file
     vxtest::TempDir victims;
     std::string key = victims.file("root_key.pem");
     std::string control = install.path("config/SSL/ssl_control.conf");
@@ -540,14 +543,14 @@ TEST_F(HostSettingsTest, TheManagementSetNamesNoPlaceOfRoots) {
         << err_get_error_msg();
     std::string settings(buffer, static_cast<size_t>(length));
     nodelink_free_buffer(buffer);
-    auto with_key = [&](const std::string& file) {
+    auto with_key = [&](const std::string& file, int32_t row) {
         conf_handle* info = nullptr;
         char* text = nullptr;
         int size = 0;
         EXPECT_TRUE(conf_allocate_handle(&info) &&
                     conf_set_table(info, get_ManageTable(), get_Num_ManageTable()) &&
                     conf_read_buffer_to_handle(info, settings.c_str()) &&
-                    conf_set_string_field_by_const(info, kCtrlServerKeyRow, file.c_str()) &&
+                    conf_set_string_field_by_const(info, row, file.c_str()) &&
                     conf_write_buffer(info, &text, &size))
             << err_get_error_msg();
         std::string changed = text != nullptr ? std::string(text, static_cast<size_t>(size)) : "";
@@ -557,7 +560,7 @@ TEST_F(HostSettingsTest, TheManagementSetNamesNoPlaceOfRoots) {
     };
     const std::string control_before = fs::exists(control) ? vxtest::read_file(control) : "";
     const std::string conf_before = vxtest::read_file(conf);
-    std::string refused = with_key(key);
+    std::string refused = with_key(key, kCtrlServerKeyRow);
     err_clear_error_stack();
     EXPECT_EQ(nodelink_set_manage_info(session, version, refused.data(),
                                        static_cast<int>(refused.size())),
@@ -565,12 +568,121 @@ TEST_F(HostSettingsTest, TheManagementSetNamesNoPlaceOfRoots) {
     EXPECT_THAT(err_get_error_msg(), HasSubstr("lie in " + install.path("config/SSL")));
     EXPECT_EQ(fs::exists(control) ? vxtest::read_file(control) : "", control_before);
     EXPECT_EQ(vxtest::read_file(conf), conf_before);
+    // Nor is the SSL file itself, which would carry a CA of the
+    // administrator's own among its lines.
+    std::string itself = with_key(control, kCtrlServerCaRow);
+    err_clear_error_stack();
+    EXPECT_EQ(
+        nodelink_set_manage_info(session, version, itself.data(), static_cast<int>(itself.size())),
+        0);
+    EXPECT_THAT(err_get_error_msg(), HasSubstr("one root put there"));
+    EXPECT_EQ(fs::exists(control) ? vxtest::read_file(control) : "", control_before);
     // A key of the SSL folder is taken.
-    std::string taken = with_key(install.path("config/SSL/qmt_server_key.pem"));
+    std::string taken = with_key(install.path("config/SSL/qmt_server_key.pem"), kCtrlServerKeyRow);
     EXPECT_EQ(
         nodelink_set_manage_info(session, version, taken.data(), static_cast<int>(taken.size())), 1)
         << err_get_error_msg();
     EXPECT_THAT(vxtest::read_file(control), HasSubstr("qmt_server_key.pem"));
+    close(session);
+}
+
+// Root's servers present the certificates and keys the SSL files name and
+// trust the CAs they name; root's jobs check satellites against them before
+// they send one an account's logon. An administrator who is not root names
+// only a file root put there: root's alone along its whole path, a regular
+// file (a directory for a CA directory), and never a settings file it can
+// put back with a CA of its own among the lines. Whether a side checks the
+// other's certificate is root's.
+TEST_F(HostSettingsTest, AnAdministratorNeverChoosesWhomRootTrusts) {
+    const std::string ssl = install.path("config/SSL");
+    const std::string control = ssl + "/ssl_control.conf";
+    const std::string data = ssl + "/ssl_data.conf";
+    const std::string roots_ca = ssl + "/trusted_ca_cert.pem";
+    // The member's CA as lines the settings reader skips: a member picks a
+    // certificate none of whose lines holds '=' (a padded one would turn
+    // the lines after it into a value, and the reader would refuse them).
+    std::string members_pem;
+    {
+        std::istringstream pem(vxtest::read_file(install.pki().other_ca_cert));
+        for (std::string line; std::getline(pem, line);)
+            if (line.find('=') == std::string::npos) members_pem += line + "\n";
+    }
+    // Files below the SSL folder that root did not put there for this.
+    const std::string members_file = ssl + "/members_ca.pem";
+    vxtest::write_file(members_file, members_pem);
+    ASSERT_EQ(chown(members_file.c_str(), admin->uid(), 0), 0);
+    const std::string shared_file = ssl + "/shared_ca.pem";
+    vxtest::write_file(shared_file, members_pem);
+    chmod(shared_file.c_str(), 0664);
+    const std::string link_to_settings = ssl + "/ca_link.pem";
+    fs::create_symlink(control, link_to_settings);
+    const std::string open_dir = ssl + "/open_certs";
+    fs::create_directories(open_dir);
+    chmod(open_dir.c_str(), 0777);
+    const std::string roots_dir = ssl + "/certs";
+    fs::create_directories(roots_dir);
+    chmod(roots_dir.c_str(), 0755);
+
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string section;
+        std::string line;
+        bool taken;
+    };
+    const std::string server = "[Server SSL Configuration]\n";
+    const std::string client = "[Client SSL Configuration]\n";
+    const std::string server_ca = "Server Use alternative CA=TRUE\nServer Use CA File=TRUE\n";
+    const std::string client_ca = "Client Use alternative CA=TRUE\nClient Use CA File=TRUE\n";
+    const Case cases[] = {
+        {"the servers' CA is the file itself", control, server,
+         server_ca + "Server CA File=" + control + "\n" + members_pem, false},
+        {"the jobs' CA is the file itself", data, client,
+         client_ca + "Client CA File=" + data + "\n" + members_pem, false},
+        {"the other settings file", control, server, server_ca + "Server CA File=" + data + "\n",
+         false},
+        {"a root's link to a settings file", data, client,
+         client_ca + "Client CA File=" + link_to_settings + "\n", false},
+        {"a certificate and key in the file", control, server,
+         "Server Use alternative cert and key=TRUE\nServer Certificate File=" + control +
+             "\nServer Private Key File=" + control + "\n",
+         false},
+        {"the member's own file", data, client, "Client Certificate File=" + members_file + "\n",
+         false},
+        {"a file others may write", control, server,
+         "Server Private Key File=" + shared_file + "\n", false},
+        {"a CA folder others may write", data, client, "Client CA Directory=" + open_dir + "\n",
+         false},
+        {"a file that is not there", control, server, "Server CA File=" + ssl + "/missing.pem\n",
+         false},
+        {"the jobs stop checking satellites", data, client, "Server Authentication Type=0\n",
+         false},
+        {"the servers stop checking clients", control, server, "Client Authentication Type=0\n",
+         false},
+        {"another satellite name", data, client, "Server Expected Common Name=edge2\n", true},
+        {"root's CA", data, client, client_ca + "Client CA File=" + roots_ca + "\n", true},
+        {"root's key", control, server, "Server Private Key File=" + ssl + "/qmt_server_key.pem\n",
+         true},
+        {"root's CA folder", control, server, "Server CA Directory=" + roots_dir + "\n", true},
+    };
+    nodelink_session* session = open(admin->name());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        install.write_ssl_conf(fs::path(c.file).filename().string(), "");
+        const std::string before = vxtest::read_file(c.file);
+        std::string refusal = replace(session, c.file, c.section + c.line);
+        if (c.taken) {
+            EXPECT_EQ(refusal, "");
+            continue;
+        }
+        EXPECT_THAT(refusal, AnyOf(HasSubstr("one root put there"), HasSubstr("is root's to set")));
+        EXPECT_EQ(vxtest::read_file(c.file), before);
+    }
+    // What root named stays, though it would not be taken from another.
+    install.write_ssl_conf("ssl_data.conf", "[Client SSL Configuration]\nClient CA File=" +
+                                                shared_file + "\nServer Authentication Type=0\n");
+    std::string roots = fetch(session, data);
+    EXPECT_EQ(replace(session, data, roots + "Client Cipher=3DES\n"), "");
     close(session);
 }
 

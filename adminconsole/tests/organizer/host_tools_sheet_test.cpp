@@ -390,7 +390,11 @@ TEST_F(SslPageTest, AnAdministratorSetsPhrasesThroughTheServerAndNeverReadsThemB
     EXPECT_NE(Utf8(LastMessage()).find("lie in " + install_.path("config/SSL")), std::string::npos)
         << Utf8(LastMessage());
     EXPECT_EQ(ReadFile(control).find("/etc/vx/"), std::string::npos) << ReadFile(control);
+    // Files root put in the SSL folder are taken.
     const std::string certificate = install_.path("config/SSL/server.pem");
+    fs::copy_file(install_.path("config/SSL/qmt_server_cert.pem"), certificate);
+    fs::copy_file(install_.path("config/SSL/qmt_server_key.pem"),
+                  install_.path("config/SSL/server.key"));
     text(IDC_SSL_CERTIFICATE)->SetValue(certificate);
     text(IDC_SSL_PRIVATE_KEY)->SetValue(install_.path("config/SSL/server.key"));
     hook_.AnswerMessageBox(IDOK);
