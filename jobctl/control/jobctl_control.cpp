@@ -54,6 +54,8 @@ bool job_id_text(int id, char* text) {
     return true;
 }
 
+void delete_once_archived(session_handle session, const std::vector<control_req*>& records);
+
 int send_one_control(session_handle session, const char* job_id, int code, const char* parameter) {
     if (std::strlen(job_id) >= NODELINK_JOB_ID_SIZE)
         return params_error("send_job_control", "job_id");
@@ -64,6 +66,7 @@ int send_one_control(session_handle session, const char* job_id, int code, const
     record.parameters = parameter != nullptr ? copy.data() : nullptr;
     control_req* table[] = {&record};
     int ok = nodelink_control(session, table, 1);
+    if (ok && code == CONTROL_DELETE) delete_once_archived(session, {&record});
     if (ok && record.result != 1) {
         api_trace("command result is %d\n", record.result);
         err_set_error(MSG_CON_TEXT, record.error_message != nullptr ? record.error_message : "");
@@ -80,11 +83,102 @@ struct SingleJobVerb {
     int failure;
 };
 
-// The scheduler refuses to delete a job that has not ended with this text
-// (its answer carries no code for a single job).
-bool refused_as_active() {
-    const char* text = err_get_error_msg();
+// The scheduler refuses to delete a job that is not archived with this
+// text (its answer carries no code for a single job).
+bool is_refusal_as_active(const char* text) {
     return text != nullptr && std::strstr(text, "cannot delete job") != nullptr;
+}
+
+bool refused_as_active() {
+    return is_refusal_as_active(err_get_error_msg());
+}
+
+bool add_filter(query_definition* definition, int field, const std::string& value) {
+    std::string item = "(x|" + value + ")";
+    return nodelink_add_item_to_qd(definition, field, item.c_str()) != 0;
+}
+
+// A job that has ended is listed as such a moment before the scheduler
+// has moved it to the archive, and only an archived job can be deleted:
+// the delete of a job listed as ended is sent again until the archive has
+// it (its move follows the end at once; the wait is for a loaded host).
+constexpr int kArchiveWaitMs = 20000;
+constexpr int kArchiveLookMs = 250;
+constexpr int kEndedMask =
+    (1 << QMT_API_COMPLETED_SUCCESS) | (1 << QMT_API_COMPLETED_ERROR) | (1 << QMT_API_ABORTED);
+
+bool refused_as_unarchived(const control_req& record) {
+    return record.result == 0 && is_refusal_as_active(record.error_message);
+}
+
+// The jobs listed as ended, by the state their records give; empty when
+// the list cannot be had.
+std::set<std::string> listed_as_ended(session_handle session) {
+    std::set<std::string> ended;
+    query_definition* definition = nodelink_init_qd();
+    conf_handle* record = nullptr;
+    query_context* context = nullptr;
+    bool ok = definition != nullptr && nodelink_add_section_to_qd(definition, "Query Section") &&
+              add_filter(definition, 10103, std::to_string(kEndedMask)) &&
+              conf_allocate_handle(&record) &&
+              conf_set_table(record, get_query_fields_table(), get_Num_QueryFields()) &&
+              (context = nodelink_init_query(session, QMT_QUERY_BASIC, definition, nullptr, nullptr,
+                                             nullptr)) != nullptr;
+    while (ok) {
+        char* job_text = nullptr;
+        char* sched_text = nullptr;
+        int job_length = 0;
+        int sched_length = 0;
+        int changed = 0;
+        char id[NODELINK_JOB_ID_SIZE] = {};
+        int32_t state = -1;
+        char* unique_id = nullptr;
+        if (!nodelink_query_next_job(context, &job_text, &job_length, &sched_text, &sched_length,
+                                     &changed, id))
+            break;
+        if (sched_text != nullptr && conf_read_buffer_to_handle(record, sched_text) &&
+            conf_get_string_field_by_const(record, 10203, &unique_id) && unique_id != nullptr &&
+            conf_get_int_field_by_const(record, 10103, &state) && state >= 0 && state < 31 &&
+            (kEndedMask & (1 << state)) != 0)
+            ended.insert(unique_id);
+    }
+    if (context != nullptr) nodelink_close_query(context);
+    if (definition != nullptr) nodelink_free_qd(definition);
+    conf_free_handle(&record);
+    err_clear_error_stack();
+    return ended;
+}
+
+// Sends the deletes the scheduler refused as of jobs not yet archived
+// again, for the jobs listed as ended, until each is taken or refused for
+// another reason, or the wait is over. The records keep the last answer.
+void delete_once_archived(session_handle session, const std::vector<control_req*>& records) {
+    std::vector<control_req*> waiting;
+    for (control_req* record : records)
+        if (refused_as_unarchived(*record)) waiting.push_back(record);
+    if (waiting.empty()) return;
+    const std::set<std::string> ended = listed_as_ended(session);
+    std::erase_if(waiting, [&](control_req* record) { return ended.count(record->job_id) == 0; });
+    for (int waited = 0; !waiting.empty() && waited < kArchiveWaitMs; waited += kArchiveLookMs) {
+        usleep(kArchiveLookMs * 1000);
+        std::vector<std::string> refusals;
+        for (control_req* record : waiting) {
+            refusals.emplace_back(record->error_message != nullptr ? record->error_message : "");
+            std::free(record->error_message);
+            record->error_message = nullptr;
+        }
+        if (!nodelink_control(session, waiting.data(), static_cast<int>(waiting.size()))) {
+            // The earlier refusals stand.
+            for (size_t i = 0; i < waiting.size(); ++i) {
+                std::free(waiting[i]->error_message);
+                waiting[i]->error_message = strdup(refusals[i].c_str());
+                waiting[i]->result = 0;
+            }
+            err_clear_error_stack();
+            return;
+        }
+        std::erase_if(waiting, [](control_req* record) { return !refused_as_unarchived(*record); });
+    }
 }
 
 int single_job(session_handle session, const SingleJobVerb& verb) {
@@ -137,11 +231,6 @@ struct PurgeCounts {
     int marked = 0;  // taken by the controller, not gone yet
     int requested = 0;
 };
-
-bool add_filter(query_definition* definition, int field, const std::string& value) {
-    std::string item = "(x|" + value + ")";
-    return nodelink_add_item_to_qd(definition, field, item.c_str()) != 0;
-}
 
 // The query of the jobs a purge asks for, from its qualifiers; NULL on
 // failure. The caller frees it.
@@ -215,6 +304,7 @@ bool purge_records(session_handle session, std::vector<control_req>* records, bo
     std::vector<control_req*> table;
     for (control_req& record : *records) table.push_back(&record);
     int ok = nodelink_control(session, table.data(), static_cast<int>(table.size()));
+    if (ok) delete_once_archived(session, table);
     std::vector<std::string> taken;
     for (const control_req& record : *records)
         if (ok && record.result != 0) taken.push_back(record.job_id);
@@ -248,6 +338,13 @@ bool purge_one(session_handle session, const char* job_id, bool logging, PurgeCo
 }
 
 }  // namespace
+
+void delete_ended_once_archived(session_handle session, control_req** table, int count) {
+    std::vector<control_req*> records;
+    for (int i = 0; i < count; ++i)
+        if (table[i]->operation == CONTROL_DELETE) records.push_back(table[i]);
+    delete_once_archived(session, records);
+}
 
 int send_job_control(const char* job_id, int code, const char* parameter, session_handle given) {
     CommandSession session(given);

@@ -11,6 +11,7 @@
 
 #include "baselib.h"
 #include "baselib/debug_alloc.h"
+#include "jobctl_control.h"
 #include "jobctl_jobs.h"
 #include "keytables.h"
 #include "nodelink.h"
@@ -201,6 +202,7 @@ int jobctl_common_job_command(session_handle session, const char* job_id, int co
         std::free(record.error_message);
         return 0;
     }
+    delete_ended_once_archived(session, table, 1);
     err_clear_error_stack();
     if (record.error_message != nullptr && record.error_message[0] != '\0')
         err_add_text_error(record.error_message);

@@ -74,14 +74,21 @@ class Control : public QueryTest {
         // Each record's result: 1 done, 0 refused with the text.
         hub_.on(3, 40, [this](const nltest::Request& r, nltest::Answer& a) {
             a.success().code(202).code(250);
-            for (const SentControl& record : controls_of(r)) {
-                bool refused = refused_.count(record.job_id) != 0;
-                a.i(251, refused ? 0 : 1);
-                if (refused) a.s(252, refused_[record.job_id].c_str());
-                a.code(10);
-            }
             std::set<std::string> refused;
             for (const auto& [id, text] : refused_) refused.insert(id);
+            for (const SentControl& record : controls_of(r)) {
+                std::string text;
+                if (refused_.count(record.job_id) != 0) text = refused_[record.job_id];
+                int& moves = unarchived_[record.job_id];
+                if (text.empty() && moves > 0) {
+                    --moves;
+                    text = "%SCD-E-INVCMD, cannot delete job";
+                    refused.insert(record.job_id);
+                }
+                a.i(251, text.empty() ? 1 : 0);
+                if (!text.empty()) a.s(252, text.c_str());
+                a.code(10);
+            }
             drop_deleted_jobs(r, &jobs_, refused);
         });
         serve_jobs(hub_, &jobs_);
@@ -101,6 +108,9 @@ class Control : public QueryTest {
 
     nltest::FakeHub hub_;
     std::map<std::string, std::string> refused_;
+    // Deletes of the job refused as of a job not yet archived, one per
+    // control request, before the archive has it.
+    std::map<std::string, int> unarchived_;
     std::vector<FakeJob> jobs_;
 };
 
@@ -176,6 +186,37 @@ TEST_F(Control, PurgeWithoutQuestionsDeletesEveryFinishedJobInOneRequest) {
     ASSERT_EQ(run("purge -noconfirm -state=(completed,failed,completed) -nolog"), QMT_API_SUCCESS);
     EXPECT_THAT(sent_definition(hub_), HasSubstr("State=(x|24)"));
     EXPECT_THAT(output_, Not(HasSubstr("QMT-I-PURGE")));
+}
+
+// A job is listed as ended a moment before the scheduler has archived it,
+// and only an archived job can be deleted: a purge or delete of an ended
+// job waits for its archive; one of a job still running is refused at once.
+TEST_F(Control, APurgeOrDeleteOfAnEndedJobWaitsForItsArchive) {
+    const struct {
+        const char* line;
+        int state;
+        int result;
+        size_t requests;
+        const char* said;
+    } cases[] = {
+        {"purge -noconfirm -log", QMT_API_COMPLETED_SUCCESS, QMT_API_SUCCESS, 3,
+         "QMT-I-MPURGE: Purged <1> jobs out of <1> requested"},
+        {"purge -noconfirm -state=(aborted) -log", QMT_API_ABORTED, QMT_API_SUCCESS, 3,
+         "QMT-I-PURGE: job <10> successfully purged"},
+        {"delete -job_id=10", QMT_API_COMPLETED_ERROR, QMT_API_SUCCESS, 3,
+         "job <10> successfully deleted"},
+        {"delete -job_id=10", QMT_API_RUNNING, QMT_API_ERROR, 1,
+         "abort job <10> first (abort -job_id=10), then delete it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        jobs_ = {replication_job("10", "j", c.state)};
+        unarchived_["10"] = 2;
+        size_t before = control_requests().size();
+        EXPECT_EQ(run(c.line), c.result) << output_;
+        EXPECT_THAT(output_, HasSubstr(c.said));
+        EXPECT_EQ(control_requests().size() - before, c.requests);
+    }
 }
 
 TEST_F(Control, PurgeAsksAboutEachJobAndNobodyToAnswerEndsTheWalk) {

@@ -256,6 +256,36 @@ TEST_F(Objects, TheJobCommandSendsItsParameterAndCarriesARefusal) {
     EXPECT_THAT(error(), HasSubstr("job_id"));
 }
 
+// A job is listed as ended a moment before the scheduler has archived it,
+// and only an archived job can be deleted: the delete waits for its
+// archive; that of a job still running is refused at once.
+TEST_F(Objects, TheJobCommandsDeleteOfAnEndedJobWaitsForItsArchive) {
+    std::vector<FakeJob> jobs;
+    serve_jobs(hub_, &jobs);
+    int refusals = 0;
+    int requests = 0;
+    hub_.on(3, 40, [&](const nltest::Request&, nltest::Answer& a) {
+        ++requests;
+        bool refused = refusals > 0;
+        refusals -= refused ? 1 : 0;
+        a.success().code(202).code(250).i(251, refused ? 0 : 1);
+        if (refused) a.s(252, "%SCD-E-INVCMD, cannot delete job");
+        a.code(10);
+    });
+    const struct {
+        int state, result, requests;
+    } cases[] = {{QMT_API_COMPLETED_SUCCESS, 1, 3}, {QMT_API_RUNNING, 0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        jobs = {replication_job("5", "j", c.state)};
+        refusals = 2;
+        requests = 0;
+        EXPECT_EQ(jobctl_common_job_command(session_, "5", 3, 0, nullptr), c.result) << error();
+        EXPECT_EQ(requests, c.requests);
+    }
+    EXPECT_THAT(error(), HasSubstr("cannot delete job"));
+}
+
 TEST_F(Objects, BrowsingChecksItsArgumentsBeforeSending) {
     browsed_item* files = nullptr;
     int count = 0;

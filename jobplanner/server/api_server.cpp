@@ -22,11 +22,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "daemons/daemons.h"
@@ -274,6 +277,9 @@ int open_listener(FILE* log, int retry_seconds, int* listen_fd) {
 // cut a session off (a receive that takes too long, the server's stop).
 class Clients {
     static constexpr int kMostRefusing = 8;
+    // Turned-away clients that wait for a refusing thread to tell them
+    // why; only a flood beyond these is closed unanswered.
+    static constexpr size_t kMostWaitingRefusals = 256;
 
   public:
     Clients(const ServerLimits& limits, FILE* log) : limits_(limits), log_(log) {}
@@ -310,14 +316,35 @@ class Clients {
         return true;
     }
 
-    // Whether a turned-away session may have a thread that tells it why;
-    // it then counts until finished(). Beyond a few at once the others
-    // are closed unanswered, so a flood costs no more threads.
-    bool refuse_with_answer() {
+    enum class Refusal { kOwnThread, kWaits, kUnanswered };
+
+    // How a turned-away session is told why: by a thread of its own,
+    // which then counts until finished(); beyond a few threads at once,
+    // by one of those once it is free (a burst of clients costs no more
+    // threads); only when that line is full too, not at all.
+    Refusal take_refusal(Session* session, const std::string& refusal) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (refusing_ >= kMostRefusing) return false;
-        ++refusing_;
-        ++threads_;
+        if (refusing_ < kMostRefusing) {
+            ++refusing_;
+            ++threads_;
+            return Refusal::kOwnThread;
+        }
+        if (waiting_.size() >= kMostWaitingRefusals) return Refusal::kUnanswered;
+        waiting_.emplace_back(session, refusal);
+        return Refusal::kWaits;
+    }
+
+    // The next waiting turned-away session for a refusing thread; when
+    // none waits, false, and the thread refuses no more.
+    bool next_refusal(Session** session, std::string* refusal) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (waiting_.empty()) {
+            --refusing_;
+            return false;
+        }
+        *session = waiting_.front().first;
+        *refusal = std::move(waiting_.front().second);
+        waiting_.pop_front();
         return true;
     }
 
@@ -359,6 +386,7 @@ class Clients {
     void cut_all_and_wait() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (const auto& entry : sessions_) shutdown(entry.first->fd, SHUT_RDWR);
+        for (const auto& entry : waiting_) shutdown(entry.first->fd, SHUT_RDWR);
         all_finished_.wait(lock, [this] { return threads_ == 0; });
     }
 
@@ -369,6 +397,7 @@ class Clients {
     std::condition_variable all_finished_;
     std::map<Session*, int64_t> sessions_;
     std::map<uid_t, int> per_account_;
+    std::deque<std::pair<Session*, std::string>> waiting_;
     int threads_ = 0;
     int refusing_ = 0;
     bool turning_away_ = false;
@@ -454,7 +483,7 @@ std::unique_ptr<Session> make_session(int fd, const ServerLimits& limits) {
 // A turned-away session's first request is answered with the refusal, so
 // that the client can tell a cap from a server that is not there; it is
 // closed after.
-void refuse_session(Shared* shared, Session* session, const std::string& refusal) {
+void answer_refusal(Session* session, const std::string& refusal) {
     cv_net_set_recv_timeout(session->connection, kRefusalReceiveSeconds);
     int16_t code = 0;
     if (sas_receive(session) && cvm_get_code(session->message, &code)) {
@@ -465,7 +494,13 @@ void refuse_session(Shared* shared, Session* session, const std::string& refusal
     free_session(session);
     delete session;
     err_clear_error_stack();
-    shared->clients.refused();
+}
+
+// A refusing thread: its own session, then those that wait.
+void refuse_sessions(Shared* shared, Session* session, std::string refusal) {
+    do {
+        answer_refusal(session, refusal);
+    } while (shared->clients.next_refusal(&session, &refusal));
     shared->clients.finished();
 }
 
@@ -474,12 +509,18 @@ void start_session(Shared* shared, int fd) {
     if (session == nullptr) return;
     std::string refusal;
     if (!shared->clients.admit(session.get(), &refusal)) {
-        if (!shared->clients.refuse_with_answer()) {
-            free_session(session.get());
-            return;
+        switch (shared->clients.take_refusal(session.get(), refusal)) {
+            case Clients::Refusal::kUnanswered:
+                free_session(session.get());
+                return;
+            case Clients::Refusal::kWaits:
+                session.release();
+                return;
+            case Clients::Refusal::kOwnThread:
+                break;
         }
         try {
-            std::thread(refuse_session, shared, session.get(), refusal).detach();
+            std::thread(refuse_sessions, shared, session.get(), refusal).detach();
             session.release();
         } catch (const std::system_error&) {
             free_session(session.get());

@@ -271,6 +271,30 @@ TEST_F(Limited, ClientsBeyondTheCapAreTurnedAway) {
     EXPECT_TRUE(vxtest::eventually([&] { return pings(server_.port()); }));
 }
 
+// Many clients turned away at once, more than are answered at a time:
+// each is still told which cap turned it away, never closed unanswered.
+TEST_F(Limited, EveryClientTurnedAwayIsToldWhy) {
+    std::vector<std::unique_ptr<RawSession>> held;
+    for (int i = 0; i < kMaxClients; ++i) {
+        held.push_back(std::make_unique<RawSession>(server_.port()));
+        ASSERT_EQ(held.back()->ping(), 1) << i;
+    }
+    // All connect before any asks, as a burst of clients does.
+    std::vector<std::unique_ptr<RawSession>> turned_away;
+    for (int i = 0; i < 20; ++i) {
+        turned_away.push_back(std::make_unique<RawSession>(server_.port()));
+        ASSERT_TRUE(turned_away.back()->connected()) << i;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (size_t i = 0; i < turned_away.size(); ++i) {
+        EXPECT_EQ(turned_away[i]->ping(), 0) << i;
+        EXPECT_THAT(turned_away[i]->text(), HasSubstr("the setting SchedulerMaxClients raises"))
+            << i;
+    }
+    turned_away.clear();
+    EXPECT_EQ(held.front()->ping(), 1) << "the clients served keep their sessions";
+}
+
 // One plain account cannot take every place: beyond its own cap its
 // clients are turned away, told that it is a cap per user and what raises
 // it, while root's are still served.

@@ -93,13 +93,18 @@ char* unique_file(const char* dir, const char* suffix, const char* function,
     return nullptr;
 }
 
+// A unique directory is its maker's work space (submissions, copies of
+// containers, definitions with their enciphered passwords): the maker's
+// alone from the moment it exists, whatever the umask.
+constexpr mode_t kDirMode = 0700;
+
 char* unique_dir(const char* dir, const std::string& prefix, const char* separator,
                  const char* function) {
     ThreadBlock* block = thread_block();
     if (block == nullptr) return nullptr;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         std::string path = std::string(dir) + "/" + prefix + separator + stamp(block);
-        if (mkdir(path.c_str(), 0777) == 0) return heap_copy(path, function);
+        if (mkdir(path.c_str(), kDirMode) == 0) return heap_copy(path, function);
         if (errno != EEXIST) {
             err_set_system_error(0);
             err_add_error(kErrMakeDir, path.c_str());

@@ -238,17 +238,26 @@ TEST_F(Names, PrivateUniqueFilesAreTheirMakersAlone) {
 TEST_F(Names, UniqueDirectoriesAndTheirFailures) {
     set_value(kVantorix, "RootDir", dir_.path());
     ASSERT_EQ(mkdir(dir_.file("temp").c_str(), 0755), 0);
+    // The maker's alone even under an open umask: nobody else may look in
+    // between its making and a later chmod.
+    mode_t mask = umask(0);
     char* made = keytables_create_unique_dir("job");
+    umask(mask);
     ASSERT_NE(made, nullptr) << err_get_error_msg();
     EXPECT_EQ(std::string(made).rfind(dir_.file("temp") + "/job___VX__.", 0), 0u) << made;
     struct stat info {};
     EXPECT_EQ(stat(made, &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
     keytables_free(&made);
 
+    umask(0);
     made = keytables_create_unique_dir_by_dir(dir_.path().c_str(), "app");
+    umask(mask);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(std::string(made).rfind(dir_.file("app___VX____"), 0), 0u) << made;
+    EXPECT_EQ(stat(made, &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
     keytables_free(&made);
 
     EXPECT_EQ(keytables_create_unique_dir_by_dir(nullptr, "app"), nullptr);
