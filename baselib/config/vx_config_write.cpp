@@ -177,13 +177,15 @@ bool element_needs_escape(std::string_view element, bool whole) {
 
 // An element read as the closing line would end the block early (an
 // escaped one starts with the escape byte, which no closing line does).
+bool reads_as_closing(std::string_view element, const FieldTexts& texts) {
+    std::string_view line = trimmed_word(element);
+    return line == type_prefix(texts.type) + texts.marker ||
+           (texts.type == CF_TYPE_ML_STRING && line == texts.marker);
+}
+
 bool elements_safe(const FieldTexts& texts) {
-    std::string closing = type_prefix(texts.type) + texts.marker;
-    for (const auto& element : texts.elements) {
-        std::string_view line = trimmed_word(element);
-        if (line == closing || (texts.type == CF_TYPE_ML_STRING && line == texts.marker))
-            return false;
-    }
+    for (const auto& element : texts.elements)
+        if (reads_as_closing(element, texts)) return false;
     return line_safe(texts.marker);
 }
 
@@ -194,7 +196,8 @@ int write_field_text(Output* out, conf_field* field, FieldTexts& texts) {
     if (multi) {
         bool whole = texts.type == CF_TYPE_ML_STRING && keeps_edge_blanks(field);
         for (auto& element : texts.elements)
-            if (element_needs_escape(element, whole)) element = escape_value(element);
+            if (element_needs_escape(element, whole) || reads_as_closing(element, texts))
+                element = escape_value(element);
     } else if (needs_escape(texts.value, keeps_edge_blanks(field))) {
         texts.storage = escape_value(texts.value);
         texts.value = texts.storage;

@@ -504,16 +504,37 @@ TEST(ConfRoundTripTest, UnescapedValuesReadAsBefore) {
     EXPECT_NE(render(plain).find("\nname= c:\\x\\ a=b\n"), std::string::npos) << render(plain);
 }
 
+// An element that reads as the closing line, also once trimmed as a word,
+// is written escaped: the block does not end early, the element comes back
+// as the word it is in this list of words, and what was read is written
+// again as it was.
+TEST(ConfWriterTest, AnElementThatReadsAsTheClosingLineIsWrittenEscaped) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"_ml_text_M", "_ml_text_M"}, {" _ml_text_M ", "_ml_text_M"}, {"\tM", "M"}};
+    for (const auto& [element, word] : cases) {
+        Conf h;
+        char* closing[] = {const_cast<char*>(element), const_cast<char*>("after"), nullptr};
+        ASSERT_TRUE(conf_set_ml_string_field_by_const(h, kList, closing, "M"));
+        std::string text = render(h);
+        Conf again;
+        ASSERT_TRUE(conf_read_buffer_to_handle(again, (text + "\xFF").c_str())) << text;
+        char** lines = nullptr;
+        ASSERT_TRUE(conf_get_ml_string_field_by_const(again, kList, &lines));
+        ASSERT_NE(lines, nullptr);
+        ASSERT_NE(lines[0], nullptr) << text;
+        EXPECT_EQ(std::string(lines[0]), word) << text;
+        ASSERT_NE(lines[1], nullptr) << text;
+        EXPECT_STREQ(lines[1], "after") << text;
+        std::string written = render(again);
+        Conf third;
+        ASSERT_TRUE(conf_read_buffer_to_handle(third, (written + "\xFF").c_str())) << written;
+        EXPECT_EQ(render(third), written);
+    }
+}
+
 TEST(ConfWriterTest, RefusesWhatTheReaderCouldNotGiveBack) {
     char* buffer = nullptr;
     int length = 0;
-    // An element that reads as the closing line, also once trimmed as a word.
-    for (const char* element : {"_ml_text_M", " _ml_text_M ", "\tM"}) {
-        Conf h;
-        char* closing[] = {const_cast<char*>(element), nullptr};
-        ASSERT_TRUE(conf_set_ml_string_field_by_const(h, kList, closing, "M"));
-        EXPECT_FALSE(conf_write_buffer(h, &buffer, &length)) << element;
-    }
     Conf keys(false);
     ASSERT_TRUE(conf_read_buffer_to_handle(keys, "[S]\nk=1\n\xFF"));
     const cf_key_def odd[] = {{-1, "a=b", CF_TYPE_STRING, "x", 0, 1, nullptr}};
