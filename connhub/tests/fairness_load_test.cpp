@@ -224,6 +224,27 @@ long long milliseconds_since(Clock::time_point start) {
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
+// A full logon of `user` on `client`: the hello, TLS and the connect
+// request, each answered; `unanswered_hello` is what a hello closed
+// without an answer means (none: the error the exchange left).
+void secured_logon(Client& client, hubtest::Installation& install, hubtest::TestUser& user,
+                   const char* unanswered_hello = nullptr) {
+    Request tls_hello;
+    tls_hello.code(5).code(52).integer(120, kCore).integer(103, 1);
+    Answer greeted;
+    ASSERT_TRUE(client.exchange(tls_hello, greeted))
+        << (unanswered_hello != nullptr ? unanswered_hello : err_get_error_msg());
+    ASSERT_FALSE(greeted.failed());
+    ASSERT_TRUE(client.start_tls(install.pki())) << err_get_error_msg();
+    std::string password = hubtest::TestUser::kPassword;
+    Request logon;
+    hubtest::connect_request(logon, kCore, user.name(), &password);
+    Answer connected;
+    ASSERT_TRUE(client.exchange(logon, connected)) << "closed at the logon step";
+    std::string refused;
+    EXPECT_FALSE(connected.failed(&refused)) << refused;
+}
+
 // One idle connection from each of many addresses, in every place other
 // hosts' strangers may hold (all but the local reserve, or their network's
 // share): root's local client and a remote one, of the flood's network or
@@ -309,19 +330,8 @@ TEST_F(FairnessLoadTest, AClientLoggingOnAcrossASlowLinkKeepsItsPlaceInAFlood) {
         size_t closed_before = flood.closed();
         auto asked = Clock::now();
         Client client(link.port());
-        Request tls_hello;
-        tls_hello.code(5).code(52).integer(120, kCore).integer(103, 1);
-        Answer greeted;
-        ASSERT_TRUE(client.exchange(tls_hello, greeted)) << err_get_error_msg();
-        ASSERT_FALSE(greeted.failed());
-        ASSERT_TRUE(client.start_tls(install.pki())) << err_get_error_msg();
-        std::string password = hubtest::TestUser::kPassword;
-        Request logon;
-        hubtest::connect_request(logon, kCore, user.name(), &password);
-        Answer connected;
-        ASSERT_TRUE(client.exchange(logon, connected)) << "closed at the logon step";
-        std::string refused;
-        EXPECT_FALSE(connected.failed(&refused)) << refused;
+        secured_logon(client, install, user);
+        if (HasFatalFailure()) return;
         long long took = milliseconds_since(asked);
         std::printf("logon across the slow link took %lld ms beside the flood\n", took);
         EXPECT_TRUE(hello(client)) << err_get_error_msg();
@@ -353,19 +363,8 @@ TEST_F(FairnessLoadTest, AHostsIdleConnectionsMakeWayForItsOwnLogon) {
         auto asked = Clock::now();
         // The server's certificate names this host by its loopback address.
         Client client(server->port(), "127.0.0.1", "10.213.1.2");
-        Request tls_hello;
-        tls_hello.code(5).code(52).integer(120, kCore).integer(103, 1);
-        Answer greeted;
-        ASSERT_TRUE(client.exchange(tls_hello, greeted)) << "closed before its hello was answered";
-        ASSERT_FALSE(greeted.failed());
-        ASSERT_TRUE(client.start_tls(install.pki())) << err_get_error_msg();
-        std::string password = hubtest::TestUser::kPassword;
-        Request logon;
-        hubtest::connect_request(logon, kCore, user.name(), &password);
-        Answer connected;
-        ASSERT_TRUE(client.exchange(logon, connected)) << "closed at the logon step";
-        std::string refused;
-        EXPECT_FALSE(connected.failed(&refused)) << refused;
+        secured_logon(client, install, user, "closed before its hello was answered");
+        if (HasFatalFailure()) return;
         long long took = milliseconds_since(asked);
         std::printf("logon beside 64 idle connections of its own address took %lld ms\n", took);
         EXPECT_TRUE(hello(client)) << err_get_error_msg();
