@@ -97,6 +97,24 @@ function(vx_add_bench name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 
+# vx_add_configure_paths_check()
+# Registers the check that the project configures, to the same object
+# files, from a checkout below folders named tests, fuzz and bench: a
+# library's source list is filtered on paths relative to its own folder,
+# never on absolute ones (cmake/check-configure-paths.sh; configures twice,
+# builds nothing).
+function(vx_add_configure_paths_check)
+  set(options -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
+              -DVX_TESTS=ON -DVX_BENCH=${VX_BENCH})
+  if(CMAKE_GENERATOR STREQUAL "Ninja")
+    list(APPEND options -DCMAKE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM})
+  endif()
+  add_test(NAME configure_paths_test
+           COMMAND ${PROJECT_SOURCE_DIR}/cmake/check-configure-paths.sh ${CMAKE_COMMAND}
+                   ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/configure-paths-check ${options})
+  set_tests_properties(configure_paths_test PROPERTIES LABELS integration TIMEOUT 300)
+endfunction()
+
 # A fuzzer's CTest run tries a fixed number of inputs from a fixed seed, so
 # a fast and a slow machine try the same inputs and give the same answer;
 # longer runs with fresh seeds are made by hand (docs/architecture.md).
