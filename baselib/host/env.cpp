@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -191,9 +192,28 @@ void push_resolver_error(int rc) {
     }
 }
 
+// The lookup put in the resolver's place (env_set_host_lookup), if any.
+std::atomic<env_host_lookup> replacement_lookup{nullptr};
+
+// A replacement knows one address of a name, and no other name for it.
+bool resolve_by(env_host_lookup lookup, const char* name, std::string* canonical,
+                std::vector<in_addr>* addresses) {
+    in_addr address{};
+    if (!lookup(name, &address)) {
+        push_resolver_error(EAI_NONAME);  // worded as the resolver words an unknown name
+        return false;
+    }
+    canonical->assign(name);
+    addresses->assign(1, address);
+    return true;
+}
+
 // The IPv4 addresses of a name and its canonical name; pushes the
 // resolver's entry on failure.
 bool resolve(const char* name, std::string* canonical, std::vector<in_addr>* addresses) {
+    if (env_host_lookup lookup = replacement_lookup.load()) {
+        return resolve_by(lookup, name, canonical, addresses);
+    }
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -628,6 +648,11 @@ int convert_machine_name_to_ip_addr(const char* name, char* text) {
     if (!env_get_node_addr(name, &address)) return 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(&address);
     std::sprintf(text, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
+    return 1;
+}
+
+int env_set_host_lookup(env_host_lookup lookup) {
+    replacement_lookup.store(lookup);
     return 1;
 }
 

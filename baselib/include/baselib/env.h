@@ -87,6 +87,14 @@ BASELIB_API int env_gethostbyname(const char* name, struct hostent** host, struc
 BASELIB_API int env_get_node_addr(const char* name, struct in_addr* address);
 BASELIB_API int env_get_node_and_addr(char* buffer, int size, struct in_addr* address);
 BASELIB_API int convert_machine_name_to_ip_addr(const char* name, char* text);
+/* Where env_gethostbyname, and every function here that resolves through
+ * it, looks up a name that is not an address text: the host's resolver,
+ * unless a program that must not reach the network (a fuzz harness) puts a
+ * lookup of its own in place for the whole process. The lookup gives 1 and
+ * the name's address, or 0 for a name it does not know; NULL puts the
+ * host's resolver back. */
+typedef int (*env_host_lookup)(const char* name, struct in_addr* address);
+BASELIB_API int env_set_host_lookup(env_host_lookup lookup);
 /* Appends the dotted form of every IPv4 address of the host's interfaces,
  * loopback included. */
 BASELIB_API int get_local_ip_addr_table(ml_list* list);

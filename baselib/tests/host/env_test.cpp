@@ -255,6 +255,37 @@ TEST_F(Env, HostNamesAndAddresses) {
     EXPECT_GT(std::strlen(official), 0u);
 }
 
+// A program that must not reach the network puts its own lookup in place
+// of the resolver; every name lookup goes to it until it is taken away.
+int lookup_in_a_table(const char* name, in_addr* address) {
+    if (std::strcmp(name, "localhost") == 0) return inet_pton(AF_INET, "192.0.2.77", address);
+    return std::strcmp(name, "edge-a") == 0 ? inet_pton(AF_INET, "192.0.2.5", address) : 0;
+}
+
+TEST_F(Env, AReplacedHostLookupAnswersEveryNameLookup) {
+    ASSERT_EQ(env_set_host_lookup(lookup_in_a_table), 1);
+    char text[64];
+    EXPECT_EQ(convert_machine_name_to_ip_addr("edge-a", text), 1);
+    EXPECT_STREQ(text, "192.0.2.5");
+    hostent* record = nullptr;
+    in_addr address{};
+    ASSERT_EQ(env_gethostbyname("localhost", &record, &address), 1);
+    EXPECT_STREQ(inet_ntoa(address), "192.0.2.77");
+    ASSERT_NE(record, nullptr);
+    EXPECT_STREQ(record->h_name, "localhost");
+    EXPECT_EQ(record->h_addr_list[1], nullptr);
+    ASSERT_EQ(env_gethostbyname("10.9.8.7", nullptr, &address), 1);  // an address is not looked up
+    EXPECT_STREQ(inet_ntoa(address), "10.9.8.7");
+
+    err_clear_error_stack();
+    EXPECT_EQ(convert_machine_name_to_ip_addr("edge-b", text), 0);
+    EXPECT_THAT(err_get_error_msg(), HasSubstr("failed to resolve hostname <edge-b> address"));
+
+    ASSERT_EQ(env_set_host_lookup(nullptr), 1);
+    ASSERT_EQ(convert_machine_name_to_ip_addr("localhost", text), 1);
+    EXPECT_STREQ(text, "127.0.0.1");
+}
+
 TEST_F(Env, LocalAddresses) {
     ml_list table = nullptr;
     ASSERT_EQ(get_local_ip_addr_table(&table), 1);
