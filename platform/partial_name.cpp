@@ -24,16 +24,23 @@ bool ends_with(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-// The express engine's identity of the source: three numbers.
+// Skips a run of decimal digits at `at`; false when there is none.
+bool skip_digits(std::string_view text, size_t* at) {
+    size_t start = *at;
+    while (*at < text.size() && text[*at] >= '0' && text[*at] <= '9') ++*at;
+    return *at > start;
+}
+
+// The express engine's identity of the source as its engines write it:
+// "<size>.<seconds>.<nanoseconds>", decimal, where only the seconds may be
+// negative (a source time before 1970; the nanoseconds of such a time still
+// count up from its second).
 bool is_identity(std::string_view text) {
-    size_t dots = 0;
-    for (char ch : text) {
-        if (ch == '.')
-            ++dots;
-        else if (ch < '0' || ch > '9')
-            return false;
-    }
-    return dots == 2;
+    size_t at = 0;
+    if (!skip_digits(text, &at) || at == text.size() || text[at++] != '.') return false;
+    if (at < text.size() && text[at] == '-') ++at;
+    if (!skip_digits(text, &at) || at == text.size() || text[at++] != '.') return false;
+    return skip_digits(text, &at) && at == text.size();
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ constexpr ui::ControlSpec kGeneralControls[] = {
      {180, 31, 158, 10}},
     {IDC_ABORT_SNAPSHOT_ACCESS,
      ControlKind::CheckBox,
-     "Abort on error &accessing files during snapshot",
+     "Abort on error &accessing files during snapshot (not in 'Continuous Update' jobs)",
      true,
      8,
      {180, 45, 158, 18},

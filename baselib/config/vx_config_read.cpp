@@ -197,23 +197,19 @@ int read_scalar(Reader& r, conf_section* section, conf_field* field, std::string
     }
 }
 
-// A field that no row typed: a multi-line block if the value names one,
-// else a version 1 block when free lines follow, else the raw text.
+// A field that no row typed: a multi-line block if the value starts with a
+// block's type mark, else a version 1 block when free lines follow, else
+// the raw text.
 int read_untyped(Reader& r, conf_section* section, conf_field* field, std::string_view value) {
     const std::pair<std::string_view, int32_t> kinds[] = {
         {kMlInt, CF_TYPE_ML_INT}, {kMlBool, CF_TYPE_ML_BOOL}, {kMlText, CF_TYPE_ML_STRING}};
-    // A marker at the start wins, as the writer puts it there: a block marker
-    // may itself contain another kind's marker.
+    // Every writer puts the type mark first, and a single value that starts
+    // with one is written escaped: a mark further on is part of a value (or
+    // of a block marker that holds another kind's mark).
     for (const auto& [prefix, type] : kinds) {
-        if (value.substr(0, prefix.size()) != prefix) continue;
+        if (!value.starts_with(prefix)) continue;
         field->type = type;
         return start_block(r, section, field, type, value.substr(prefix.size()));
-    }
-    for (const auto& [prefix, type] : kinds) {
-        size_t at = value.find(prefix);
-        if (at == std::string_view::npos) continue;
-        field->type = type;
-        return start_block(r, section, field, type, value.substr(at + prefix.size()));
     }
     std::string_view next;
     if (r.lines.get(&next)) {

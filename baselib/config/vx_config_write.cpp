@@ -124,6 +124,14 @@ bool trimmed_at_end(char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
 
+// A block's marker as the reader reads it back from the opening and closing
+// lines, which it trims at their end: a marker written otherwise would not
+// close its block where the writer thought it would.
+std::string marker_as_read(std::string_view marker) {
+    while (!marker.empty() && trimmed_at_end(marker.back())) marker.remove_suffix(1);
+    return std::string(marker);
+}
+
 }  // namespace
 
 bool needs_escape(std::string_view text, bool element) {
@@ -159,6 +167,11 @@ std::string escape_value(std::string_view text) {
 }
 
 namespace {
+
+// A single value the reader would take for the opening line of a block.
+bool reads_as_block(std::string_view value) {
+    return value.starts_with(kMlText) || value.starts_with(kMlInt) || value.starts_with(kMlBool);
+}
 
 // The reader must find the same key again: no "=", no leading blank, no "[".
 bool key_safe(std::string_view key) {
@@ -198,7 +211,7 @@ int write_field_text(Output* out, conf_field* field, FieldTexts& texts) {
         for (auto& element : texts.elements)
             if (element_needs_escape(element, whole) || reads_as_closing(element, texts))
                 element = escape_value(element);
-    } else if (needs_escape(texts.value, keeps_edge_blanks(field))) {
+    } else if (needs_escape(texts.value, keeps_edge_blanks(field)) || reads_as_block(texts.value)) {
         texts.storage = escape_value(texts.value);
         texts.value = texts.storage;
     }
@@ -307,7 +320,7 @@ int field_texts(conf_handle* h, conf_section* section, conf_field* field, FieldT
     int ok;
     if (out->type == CF_TYPE_ML_STRING || out->type == CF_TYPE_ML_INT ||
         out->type == CF_TYPE_ML_BOOL) {
-        out->marker = field->marker ? *field->marker : std::string();
+        out->marker = field->marker ? marker_as_read(*field->marker) : std::string();
         ok = element_texts(field, out->type, encode, &out->elements);
         if (out->marker.empty() && !out->elements.empty()) out->marker = time_marker();
     } else if (is_header(section->name) && field->name == "version") {

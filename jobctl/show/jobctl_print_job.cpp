@@ -14,6 +14,9 @@
 
 namespace {
 
+// "Real Time enabled" of a job: set for a continuous-update job.
+constexpr int kRealTimeEnabledKey = 1051;
+
 // Scheduler record fields.
 enum {
     SF_STATE = 10103,
@@ -306,7 +309,7 @@ void print_streams(conf_handle* job) {
 
 // ---- The full record's lines --------------------------------------------------------
 
-enum class Show { Text, Int, TrueFalse, ZeroOne, Big };
+enum class Show { Text, Int, TrueFalse, ZeroOne, Big, ListingAbort };
 
 struct FullLine {
     const char* label;
@@ -334,7 +337,7 @@ const FullLine kFirstFullLines[] = {
     {"job_source_list", Show::Text, false, 81},
     {"use_udl_on_target", Show::TrueFalse, false, 113},
     {"cross_platform_case_sensitive", Show::TrueFalse, false, 89},
-    {"abort_snapshotter_on_error", Show::TrueFalse, false, 102},
+    {"abort_snapshotter_on_error", Show::ListingAbort, false, 102},
     {"abort_delete_on_error", Show::TrueFalse, false, 103},
     {"replicate_on_empty_source", Show::TrueFalse, false, 104},
     {"handling_duplicate_file_names", Show::Int, false, 105},
@@ -436,6 +439,22 @@ const FullLine kScheduleFullLines[] = {
     {"satellite_check_interval", Show::Int, true, 10605},
 };
 
+// A continuous-update pass never stops at an item it cannot list (the job
+// engine passes FALSE to the snapshots of a job with "Real Time enabled"):
+// the record shows that value, and the plain one what the job holds, which
+// is kept for the user to see and edit.
+void print_listing_abort(const FullLine& line, conf_handle* job) {
+    int set = bool_of(job, line.constant);
+    if (!set || !bool_of(job, kRealTimeEnabledKey)) {
+        jobctl_print_formated_string(line.label, bool_to_text(set));
+        return;
+    }
+    jobctl_print_formated_string(
+        line.label, tagged() ? "FALSE"
+                             : "FALSE in continuous update (set: TRUE): an item that cannot be "
+                               "listed is left out and reported");
+}
+
 template <size_t N>
 void print_lines(const FullLine (&lines)[N], conf_handle* job, conf_handle* sched) {
     for (const FullLine& line : lines) {
@@ -455,6 +474,9 @@ void print_lines(const FullLine (&lines)[N], conf_handle* job, conf_handle* sche
                 break;
             case Show::Big:
                 jobctl_print_formated_string(line.label, big_of(cf, line.constant).c_str());
+                break;
+            case Show::ListingAbort:
+                print_listing_abort(line, cf);
                 break;
         }
     }

@@ -124,6 +124,41 @@ TEST_F(PrintJob, FullLinesChooseByEngineAndShowPurgeFoldersTheOtherWayRound) {
     EXPECT_THAT(print(2), HasSubstr("Use lan transport          : TRUE\n"));
 }
 
+// A continuous-update pass never stops at an item it cannot list, whatever
+// the job sets: the full record shows the value in force, and the plain
+// one says why and what the job holds.
+TEST_F(PrintJob, AbortSnapshotterOnErrorShowsWhatRuns) {
+    const struct {
+        bool set, continuous;
+        const char *plain, *tagged;
+    } cases[] = {
+        {true, false, "TRUE", "TRUE"},
+        {false, false, "FALSE", "FALSE"},
+        {false, true, "FALSE", "FALSE"},
+        {true, true,
+         "FALSE in continuous update (set: TRUE): an item that cannot be listed is left out "
+         "and reported",
+         "FALSE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plain);
+        job_.flag(102, c.set).flag(1051, c.continuous);
+        jobctl_print_set_tagged_output(0);
+        OutputCapture plain;
+        jobctl_print_job(job_.handle(), sched_.handle(), 2, 781);
+        EXPECT_THAT(plain.text(),
+                    HasSubstr(std::string("Abort snapshotter on error : ") + c.plain + "\n"));
+        jobctl_print_set_tagged_output(1);
+        OutputCapture tagged;
+        jobctl_print_job(job_.handle(), sched_.handle(), 2, 781);
+        EXPECT_THAT(tagged.text(), HasSubstr(std::string("<abort_snapshotter_on_error>") +
+                                             c.tagged + "</abort_snapshotter_on_error>\n"));
+        int32_t stored = -1;
+        ASSERT_TRUE(conf_get_bool_field_by_const(job_.handle(), 102, &stored));
+        EXPECT_EQ(stored, c.set ? 1 : 0);  // shown, never changed
+    }
+}
+
 TEST_F(PrintJob, RollbackJobsNameTheirSideAndPrintEachTimeOnce) {
     CfText rollback(GetEdgeRolbckTable(), GetEdgeRolbckNum());
     rollback.text(2, "undo").text(551, "42").text(601, "edge3");

@@ -69,11 +69,12 @@ const char* product_word(conf_handle* job) {
     return type == 8192 ? "HXB" : "J5";
 }
 
-// The job file's message is one line (the cf writer refuses a text field
-// with a line break or a 0xFF byte, and then the whole job file stays
-// unwritten): line breaks, tabs and other control characters become single
-// spaces, a 0xFF byte becomes "?", and trailing blanks go. The report keeps
-// the message as it was.
+// The job file's message is one line, as it ends the run as its exit
+// message (the cf writer would store a line break or a 0xFF byte escaped,
+// which a peer of an earlier version reads as the escape text itself): line
+// breaks, tabs and other control characters become single spaces, a 0xFF
+// byte becomes "?", and trailing blanks go, which the reader trims anyway.
+// The report keeps the message as it was.
 int store_replication_msg(conf_handle* job, const std::string& message) {
     std::string line;
     line.reserve(message.size());

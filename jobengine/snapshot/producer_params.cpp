@@ -81,6 +81,8 @@ struct JobOptions {
 // list can carry, a directory it may not read): the item is left out and
 // named in the exclusion report, and the rest goes on. Stopping would only
 // start the same failing cycle again, and nothing after it would arrive.
+// The job file keeps the user's "Abort snapshotter on Error"; `show` prints
+// the FALSE in force for such a job, and the console's box says so.
 bool continuous_rule(conf_handle* job, JobOptions* o) {
     bool continuous = false;
     if (!read_bool(job, jcf::kRealTimeEnabled, &continuous)) return false;

@@ -99,6 +99,18 @@ TEST(PartialName, OnlyAJobsOwnNamesArePartialCopies) {
         {t + ".zlpart", ""},
         {".big.bin" + t + ".vxpart.notanidentity", ""},
         {".big.bin" + t + ".vxpart.1.2", ""},
+        // A source time before 1970: the seconds are negative, the
+        // nanoseconds never are.
+        {".old.bin" + t + ".vxpart.3145728.-1.500000000", ".old.bin" + t},
+        {".old.bin" + t + ".vxpart.3145728.-86400.0", ".old.bin" + t},
+        {".old.bin" + t + ".vxpart.-1.2.3", ""},
+        {".old.bin" + t + ".vxpart.1.2.-3", ""},
+        {".old.bin" + t + ".vxpart.1.-.3", ""},
+        {".old.bin" + t + ".vxpart.1.--2.3", ""},
+        {".old.bin" + t + ".vxpart.1.2-.3", ""},
+        {".old.bin" + t + ".vxpart.1..3", ""},
+        {".old.bin" + t + ".vxpart..2.3", ""},
+        {".old.bin" + t + ".vxpart.1.2.", ""},
         {".big.bin" + t, ""},
         {".big.bin" + kTag + ".zlpart", ""},
     };

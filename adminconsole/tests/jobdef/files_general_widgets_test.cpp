@@ -24,6 +24,7 @@
 #include "jobdef/replication_doc.h"
 #include "page_controls.h"
 #include "shell/dialog_groups.h"
+#include "text_fit.h"
 #include "ui/dialog.h"
 #include "ui/property_sheet.h"
 
@@ -380,6 +381,25 @@ TEST_F(FilesGeneralTest, GeneralRetryAndIgnoreFollowTheGateAndThePlatform) {
         EXPECT_FALSE(FindDialogItem(&page, IDC_IGNORE_MISSING)->IsEnabled());
         EXPECT_TRUE(FindDialogItem(&page, IDC_RETRY_FAILED)->IsShown());
     }
+}
+
+// A continuous-update job never stops its snapshot at an item it cannot
+// list: the box says so beside its choice, which the job keeps as set.
+TEST_F(FilesGeneralTest, GeneralSnapshotAbortSaysContinuousJobsGoOn) {
+    ASSERT_TRUE(conf_set_bool_field_by_const(handle_, kKeyAbortSnapshotter, 1));
+    ui::PropertySheet sheet("Job");
+    CGeneralProp page;
+    page.SetDocument(&doc_);
+    Show(sheet, page);
+    EXPECT_NE(pagetest::Label(&page, IDC_ABORT_SNAPSHOT_ACCESS).find("'Continuous Update'"),
+              std::string::npos)
+        << pagetest::Label(&page, IDC_ABORT_SNAPSHOT_ACCESS);
+    auto problems = ui::testing::CheckTextFit(&page, "general_page");
+    EXPECT_TRUE(problems.empty()) << ui::testing::Describe(problems);
+    SaveScreenshot(&sheet, "general_page_snapshot_abort");
+    EXPECT_TRUE(pagetest::Checked(&page, IDC_ABORT_SNAPSHOT_ACCESS));
+    page.OnOK();
+    EXPECT_EQ(Number(handle_, kKeyAbortSnapshotter), 1);
 }
 
 TEST_F(FilesGeneralTest, GeneralQmtHidesRetryAndViewLeavesTheOptionsButtons) {

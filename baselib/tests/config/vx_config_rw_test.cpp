@@ -248,7 +248,7 @@ TEST(ConfRoundTripTest, OddTextsReadBackAsWritten) {
         "[_cf_header_]\nversion=1\n\n[Params]\n",  // written as version 2
         "[_cf_heAder_]\nversion=2\n",              // takes the header's place
         "[S]\n=ml_bool_Q\nfree\nml_bool_Q\n",      // marker holds a prefix
-        "[S]\nk=A\nB\nA\nx=ab_ml_int_M\n1\n_ml_int_M\n",
+        "[S]\nk=A\nB\nA\nx=ab_ml_int_M\ny=1\n",    // a value holding a block's mark
     };
     for (bool bound : {false, true}) {
         for (const char* text : texts) {
@@ -899,3 +899,100 @@ TEST(ConfFileTest, LockWaitsAreBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> list_of(conf_handle* h, int32_t list) {
+    char** lines = nullptr;
+    if (!conf_get_ml_string_field_by_const(h, list, &lines) || lines == nullptr)
+        return {"<failed: " + error_text() + ">"};
+    std::vector<std::string> out;
+    for (char** line = lines; *line != nullptr; ++line) out.emplace_back(*line);
+    return out;
+}
+
+std::vector<int32_t> numbers_of(conf_handle* h, int32_t list, bool switches = false) {
+    int32_t* array = nullptr;
+    int32_t count = 0;
+    bool read = switches ? conf_get_ml_bool_field_by_const(h, list, &array, &count)
+                         : conf_get_ml_int_field_by_const(h, list, &array, &count);
+    if (!read) return {-999};
+    return std::vector<int32_t>(array, array + count);
+}
+
+}  // namespace
+
+// A block marker the reader would read otherwise (ending in a blank, a tab
+// or a carriage return, which its lines lose, or nothing but blanks) is
+// written as the reader reads it: every list comes back whole, also when
+// an element reads as the marker, through a buffer and a file, with or
+// without a table.
+TEST(ConfRoundTripTest, ListsWithMarkersTheReaderTrimsReadBackWhole) {
+    const char* markers[] = {"M ", "M\t", "M\r", "M \t\r", " M ", "   ", "\t"};
+    const std::vector<std::string> texts = {"M", "_ml_text_M", "a"};
+    const std::vector<int32_t> numbers = {7, -1};
+    TempDir dir;
+    std::string path = dir.file("lists.cf");
+    for (const char* marker : markers) {
+        SCOPED_TRACE(std::string("marker <") + marker + ">");
+        Conf h;
+        std::vector<char*> list;
+        for (const std::string& text : texts) list.push_back(const_cast<char*>(text.c_str()));
+        list.push_back(nullptr);
+        ASSERT_TRUE(conf_set_ml_string_field_by_const(h, kList, list.data(), marker));
+        ASSERT_TRUE(conf_set_ml_int_field_by_const(h, kNumbers, numbers.data(), 2, marker));
+        int32_t switches[] = {1, 0};
+        ASSERT_TRUE(conf_set_ml_bool_field_by_const(h, kSwitches, switches, 2, marker));
+        ASSERT_TRUE(conf_set_int_field_by_const(h, kCount, 3));
+        std::string text = render(h);
+        ASSERT_TRUE(conf_write(h, path.c_str())) << error_text();
+        for (bool bound : {true, false}) {
+            Conf buffered(bound), filed(bound);
+            ASSERT_TRUE(conf_read_buffer_to_handle(buffered, (text + "\xFF").c_str()))
+                << text << error_text();
+            ASSERT_TRUE(conf_read_file_to_handle(filed, path.c_str())) << error_text();
+            for (conf_handle* back : {buffered.get(), filed.get()}) {
+                if (bound) {
+                    EXPECT_EQ(list_of(back, kList), texts) << text;
+                    EXPECT_EQ(numbers_of(back, kNumbers), numbers) << text;
+                    EXPECT_EQ(numbers_of(back, kSwitches, true), (std::vector<int32_t>{1, 0}));
+                    EXPECT_EQ(get_int(back, kCount), 3) << text;
+                }
+                EXPECT_EQ(render(back), text);
+            }
+        }
+    }
+}
+
+// A single value holding a block's type mark, at its start or within it,
+// plain or escaped, is read back as that value, with or without a table,
+// and the fields after it keep theirs.
+TEST(ConfRoundTripTest, ValuesHoldingABlockMarkReadBackAsValues) {
+    const std::string values[] = {
+        "_ml_text_X", "_ml_int_5",      "_ml_bool_TRUE",         "_ml_text_",    "a _ml_text_b",
+        "x_ml_int_M", "ends _ml_bool_", "two\nlines _ml_text_M", "_ml_int_\xFF", " _ml_text_ blank",
+    };
+    for (const std::string& value : values) {
+        Conf h;
+        ASSERT_TRUE(conf_set_string_field_by_const(h, kName, value.c_str()));
+        ASSERT_TRUE(conf_set_int_field_by_const(h, kCount, 3));
+        std::string text = render(h);
+        for (bool bound : {true, false}) {
+            Conf back(bound);
+            ASSERT_TRUE(conf_read_buffer_to_handle(back, (text + "\xFF").c_str()))
+                << text << error_text();
+            char* name = nullptr;
+            ASSERT_TRUE(conf_get_string_field(back, "Params", "name", &name)) << text;
+            EXPECT_EQ(std::string(name), value) << text;
+            int32_t count = 0;
+            ASSERT_TRUE(conf_get_int_field(back, "Params", "count", &count)) << text;
+            EXPECT_EQ(count, 3) << text;
+            EXPECT_EQ(render(back), text) << bound;
+        }
+    }
+    // An earlier writer wrote such a value plain: with a table it reads as it did.
+    Conf earlier;
+    ASSERT_TRUE(conf_read_buffer_to_handle(earlier, "[Params]\nname=_ml_text_X\ncount=3\n\xFF"));
+    EXPECT_EQ(get_string(earlier, kName), "_ml_text_X");
+    EXPECT_EQ(get_int(earlier, kCount), 3);
+}

@@ -57,7 +57,8 @@ std::string partial_path(std::string_view path, std::string_view tag, std::strin
 
 // The stem of the partial copy a name (one path element) is, made by the
 // job of `tag` with either engine's mark (the express engine's with its
-// identity of three numbers), or "" for any other name: a name without a
+// identity of three numbers, the seconds negative for a source time before
+// 1970), or "" for any other name: a name without a
 // tag, or with another job's, is no partial copy of this job's. An empty
 // tag recognises nothing.
 std::string stem_of_partial(std::string_view name, std::string_view tag);
