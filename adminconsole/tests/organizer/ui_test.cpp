@@ -626,6 +626,30 @@ TEST_F(OrganizerUiTest, HostDefaultsEditACopyAndCheckThePort) {
     EXPECT_EQ(prefix(), "web");
 }
 
+// A new host keeps its settings and asks before it keeps a password, as
+// the consoles' own connections do.
+TEST_F(OrganizerUiTest, ANewHostAsksBeforeKeepingItsPassword) {
+    ASSERT_NE(OpenFrame(), nullptr);
+    int32_t flags = 0;
+    ASSERT_EQ(conf_get_int_field_by_const(Tree()->GetDefaultNode(), 77, &flags), 1);
+    EXPECT_EQ(flags, kSaveConfirm | kSaveAutomatic);
+    Select(Tree()->GetRootItem());
+    View()->OnAdminMenuAddNode();
+    if (Tree()->GetEditControl()) Tree()->EndEditLabel(Tree()->GetSelection(), true);
+    conf_handle* handle = nullptr;
+    ASSERT_EQ(conf_allocate_handle(&handle), 1);
+    conf_set_table(handle, keytables_get_em_node_table(),
+                   keytables_get_em_node_table_keys_number());
+    ASSERT_EQ(conf_read_file_to_handle(handle, (master_ + "/" + kNewHostName).c_str()), 1);
+    flags = 0;
+    conf_get_int_field_by_const(handle, 77, &flags);
+    conf_free_handle(&handle);
+    EXPECT_EQ(flags, kSaveConfirm | kSaveAutomatic);
+    bool asked = false;
+    EXPECT_EQ(PasswordToKeep(flags, "secret", [&] { return asked = true; }), "secret");
+    EXPECT_TRUE(asked);
+}
+
 // An administrator who is not root keeps host defaults of its own: the
 // organizer's file (root's, in root's configuration folder) only starts
 // it, is never written, and no box is shown.
