@@ -316,7 +316,7 @@ BOOL CVirtualUsersStorage::PutInPlace(HostCalls& host, const CString& work, cons
 }
 
 bool VuSaveNeedsRoot(const VuHostInfo& info) {
-    return info.unixHost && !info.logonUser.empty() && info.logonUser != "root";
+    return HostFilesNeedRoot(info.unixHost, info.logonUser);
 }
 
 BOOL CVirtualUsersStorage::SetUsers(HostCalls* host, VuHostInfo& info, wxWindow* parent) {
