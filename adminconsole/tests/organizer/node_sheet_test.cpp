@@ -279,6 +279,10 @@ TEST_F(NodeSheetTest, SavingTheUsersAsAnAdministratorWhoIsNotRootIsRefusedAndSay
         if (sheet_->GetPage(page) == &users) index = page;
     ASSERT_GE(index, 0);
     ASSERT_TRUE(sheet_->SetActivePage(index));
+    // The pages know the account from the session: the lists are shown
+    // only.
+    EXPECT_FALSE(users.MaySaveUsers());
+    EXPECT_FALSE(sheet_->RulesPage().MaySaveRules());
     // The host's credential tool with the libraries it loads, and its
     // transfer engine's directory.
     std::filesystem::create_directories(keytables_get_common_dir());
