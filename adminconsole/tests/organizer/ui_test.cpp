@@ -719,6 +719,14 @@ TEST_F(OrganizerUiTest, APlainAccountIsToldOnceAndRefreshReadsTheTreeOnceItMay) 
     EXPECT_TRUE(View()->IsCommandEnabled(ID_ADMIN_MENU_CONNECT_ORGANIZER));
     EXPECT_TRUE(View()->IsCommandEnabled(ID_ADMIN_MENU_REFRESH));
     EXPECT_FALSE(View()->IsCommandEnabled(ID_ADMIN_MENU_DEFAULTS)) << "no tree to add hosts to";
+    // The File menu as the account sees it.
+    GetOrganizerFrame()->Raise();
+    RunUntil([] { return false; }, 0.3);
+    PressKey('F', wxMOD_ALT);
+    RunUntil([] { return false; }, 0.6);
+    ui::testing::SaveScreenScreenshot("organizer_plain_account_file_menu");
+    PressKey(WXK_ESCAPE);
+    RunUntil([] { return false; }, 0.3);
     SaveScreenshot(GetOrganizerFrame(), "organizer_plain_account");
 
     // Refresh logs on again as the organizer, which the host grants its
