@@ -482,6 +482,34 @@ int nodelink_retrieve_object(nodelink_session* session, const nodelink_object_re
     return nodelink_retrieve_object_ex(session, request, buffer, size, 1);
 }
 
+// Kept apart from the stored objects' values, so no name given here can
+// replace an account's preferences or job defaults.
+constexpr const char* kAccountSettingsKey = "SOFTWARE\\Vantorix\\Console Settings";
+
+int nodelink_store_account_settings(const char* name, const char* buffer, int size) {
+    const char* function = "nodelink_store_account_settings";
+    if (name == nullptr || *name == '\0') return param_error(function, "name");
+    if (buffer == nullptr || size <= 0) return param_error(function, "buffer");
+    std::string text(buffer, static_cast<size_t>(size));
+    bool kept = store_account_text(kAccountSettingsKey, name, text);
+    wipe_text(&text);
+    return kept ? 1 : 0;
+}
+
+int nodelink_retrieve_account_settings(const char* name, char** buffer, int* size) {
+    const char* function = "nodelink_retrieve_account_settings";
+    if (buffer == nullptr || size == nullptr) return param_error(function, "buffer");
+    *buffer = nullptr;
+    *size = 0;
+    if (name == nullptr || *name == '\0') return param_error(function, "name");
+    std::string text;
+    if (!retrieve_account_text(kAccountSettingsKey, name, &text)) return 0;
+    bool copied = terminated_copy(text, buffer, function);
+    if (copied) *size = static_cast<int>(text.size());
+    wipe_text(&text);
+    return copied ? 1 : 0;
+}
+
 int nodelink_delete_object_ex(nodelink_session* session, const nodelink_object_request* request,
                               int application_flags) {
     const char* function = "nodelink_delete_object";

@@ -1,11 +1,13 @@
 #include "admintools/nodeproppage_rules.h"
 
 #include <wx/artprov.h>
+#include <wx/stattext.h>
 #include <wx/toolbar.h>
 
 #include "baselib/debug.h"
 #include "core/shell/edition_words.h"
 #include "core/shell/stringu.h"
+#include "organizer/host_calls.h"
 #include "organizer/tree_node.h"
 #include "shell/check_error.h"
 #include "shell/communication.h"
@@ -26,6 +28,7 @@ constexpr const char* kSourceName = "vx_admin_nodeproppage_rules";
 constexpr ControlSpec kControls[] = {
     {IDC_RULES_LIST, ControlKind::Static, "", true, 0, {7, 30, 416, 221}},
     {IDC_RULES_TOOLBAR_PLACE, ControlKind::GroupBox, "", true, 1, {7, 5, 153, 24}, ui::kControlHidden},
+    {IDC_RULES_ROOT_ONLY_NOTE, ControlKind::Static, "", true, 2, {165, 4, 258, 25}, ui::kControlHidden},
 };
 // clang-format on
 
@@ -93,10 +96,25 @@ RuleHostInfo CAdminNodePropPage_Rules::HostInfo() {
         info.displayName = m_node->m_name;
         info.unixHost = m_node->m_unix != 0;
         info.root = &m_node->m_rootDir;
+        CCommunication* connection = m_node->GetConnection();
+        if (connection != nullptr) info.logonUser = SessionLogonUser(connection->m_session);
     } else {
         info.root = &m_rootCopy;
     }
     return info;
+}
+
+bool CAdminNodePropPage_Rules::MaySaveRules() {
+    RuleHostInfo info = HostInfo();
+    return !HostFilesNeedRoot(info.unixHost, info.logonUser);
+}
+
+void CAdminNodePropPage_Rules::ShowRootOnlyNote() {
+    wxWindow* note = GetDlgItem(IDC_RULES_ROOT_ONLY_NOTE);
+    if (note == nullptr || MaySaveRules()) return;
+    note->SetLabel(RootOnlyNote("the rule base of this host", HostInfo().logonUser));
+    static_cast<wxStaticText*>(note)->Wrap(note->GetSize().GetWidth());
+    note->Show();
 }
 
 void CAdminNodePropPage_Rules::SetNode(CTreeNode* node) {
@@ -167,6 +185,7 @@ BOOL CAdminNodePropPage_Rules::SaveRulesFrom(const CString& securityFile) {
 }
 
 void CAdminNodePropPage_Rules::OnSaveRules() {
+    if (!MaySaveRules()) return;
     BOOL saved = FALSE;
     {
         wxBusyCursor wait;
@@ -224,6 +243,7 @@ BOOL CAdminNodePropPage_Rules::OnInitDialog() {
     m_list->m_node = m_node;
     m_list->m_users_page = m_users_page;
     m_list->Init();
+    m_list->m_readOnly = !MaySaveRules();
     if (!CreateRulesToolBar()) {
         new_dbg_str(kConsoleTraceMask, "%s:: Error creating toolbar\n", kSourceName);
         CheckError(this, "Failed to create rules tool bar", kRulesTabCaption, TRUE, kErrorBox,
@@ -233,6 +253,7 @@ BOOL CAdminNodePropPage_Rules::OnInitDialog() {
     }
     Bind(wxEVT_CHAR_HOOK, &CAdminNodePropPage_Rules::OnCharHook, this);
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent&) { UpdateToolBarButtons(); });
+    ShowRootOnlyNote();
     return FALSE;
 }
 
@@ -269,7 +290,7 @@ void CAdminNodePropPage_Rules::UpdateToolBarButtons() {
 }
 
 int CAdminNodePropPage_Rules::OnSavePrompt(unsigned style) {
-    if (m_list == nullptr || !m_list->m_modified) return 1;
+    if (m_list == nullptr || !m_list->m_modified || !MaySaveRules()) return 1;
     int answer =
         DisplayString(this, "Would you like to save modified rule base?", kRulesTabCaption, style);
     if (answer == IDYES) {

@@ -18,6 +18,7 @@ enum RulesPageId : int {
     IDD_ADMIN_NODE_RULES = 1012,
     IDC_RULES_LIST = 1099,
     IDC_RULES_TOOLBAR_PLACE = 1609,
+    IDC_RULES_ROOT_ONLY_NOTE = 1610,
     IDR_RULES_TOOLBAR = 133,
 };
 
@@ -50,6 +51,9 @@ class ADMINCONSOLE_API CAdminNodePropPage_Rules : public CAdminNodePage {
     int OnSavePrompt(unsigned style) override;
 
     void UpdateToolBarButtons();
+    // Whether this account may change the host's rule base: the one rule
+    // that the list's commands, Save and the question at leaving follow.
+    bool MaySaveRules();
 
     // Tests put a recording host, and what the node would say of it, in
     // place of the client library's.
@@ -67,6 +71,7 @@ class ADMINCONSOLE_API CAdminNodePropPage_Rules : public CAdminNodePage {
 
   private:
     bool CreateRulesToolBar();
+    void ShowRootOnlyNote();
     HostCalls* Host();
     RuleHostInfo HostInfo();
     void OnCharHook(wxKeyEvent& event);

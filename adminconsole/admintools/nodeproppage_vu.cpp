@@ -1,6 +1,7 @@
 #include "admintools/nodeproppage_vu.h"
 
 #include <wx/artprov.h>
+#include <wx/stattext.h>
 #include <wx/toolbar.h>
 
 #include <cstring>
@@ -37,6 +38,7 @@ constexpr const char* kSourceName = "vx_admin_nodeproppage_vu";
 constexpr ControlSpec kControls[] = {
     {IDC_VU_GRID, ControlKind::Static, "", true, 0, {7, 33, 416, 237}},
     {IDC_VU_TOOLBAR_PLACE, ControlKind::Static, "", true, 1, {7, 5, 153, 24}, ui::kControlHidden},
+    {IDC_VU_ROOT_ONLY_NOTE, ControlKind::Static, "", true, 2, {165, 5, 258, 26}, ui::kControlHidden},
 };
 // clang-format on
 
@@ -156,11 +158,7 @@ VuHostInfo CAdminNodePropPage_VU::HostInfo() {
         info.version = connection->m_remoteVersion;
         info.linuxHost = connection->m_linuxCenter != FALSE;
         info.platform = connection->m_osVersion.BeforeFirst(' ');
-        nodelink_session_settings settings{};
-        if (connection->m_session != nullptr &&
-            nodelink_get_session_settings(connection->m_session, &settings) == 1 &&
-            settings.user != nullptr)
-            info.logonUser = CString::FromUTF8(settings.user);
+        info.logonUser = SessionLogonUser(connection->m_session);
     }
     return info;
 }
@@ -266,6 +264,7 @@ BOOL CAdminNodePropPage_VU::OnInitDialog() {
         return FALSE;
     }
     m_toolBar->SetFocus();
+    ShowRootOnlyNote();
     if (OldHost()) {
         CheckError(this,
                    CString::Format("Host [%s] does not support user definition.\nPlease contact "
@@ -274,6 +273,18 @@ BOOL CAdminNodePropPage_VU::OnInitDialog() {
                    kVuCaption, FALSE, kErrorBox, FALSE);
     }
     return FALSE;
+}
+
+bool CAdminNodePropPage_VU::MaySaveUsers() {
+    return !VuSaveNeedsRoot(HostInfo());
+}
+
+void CAdminNodePropPage_VU::ShowRootOnlyNote() {
+    wxWindow* note = GetDlgItem(IDC_VU_ROOT_ONLY_NOTE);
+    if (note == nullptr || MaySaveUsers()) return;
+    note->SetLabel(RootOnlyNote("the users of this host", HostInfo().logonUser));
+    static_cast<wxStaticText*>(note)->Wrap(note->GetSize().GetWidth());
+    note->Show();
 }
 
 BOOL CAdminNodePropPage_VU::GetList() {
@@ -343,6 +354,7 @@ void CAdminNodePropPage_VU::DeselectAllAndSelectFocused() {
 }
 
 void CAdminNodePropPage_VU::OnAddUser() {
+    if (!MaySaveUsers()) return;
     CAddUpdateVirtual dialog(this);
     dialog.m_unix = HostInfo().unixHost ? 1 : 0;
     std::vector<CString> users, domains;
@@ -374,6 +386,7 @@ CString CAdminNodePropPage_VU::GetRecordData(const CString& field) {
 }
 
 void CAdminNodePropPage_VU::OnVuUserUpdate() {
+    if (!MaySaveUsers()) return;
     if (OldHost()) {
         new_dbg_str(kConsoleTraceMask,
                     "vx_admin_nodeproppage_vu::OnVuUserUpdate - There is a newer version for Unix "
@@ -411,6 +424,7 @@ void CAdminNodePropPage_VU::SetNewUpdatedValues(const CString& user, const CStri
 }
 
 void CAdminNodePropPage_VU::OnVuUserDelete() {
+    if (!MaySaveUsers()) return;
     DataSet& data = m_grid->GetDataSet();
     int selected = data.SelectedCount();
     if (selected == 0) return;
@@ -430,7 +444,7 @@ void CAdminNodePropPage_VU::OnVuUserDelete() {
 }
 
 void CAdminNodePropPage_VU::OnVuUserApply() {
-    if (m_grid == nullptr) return;
+    if (m_grid == nullptr || !MaySaveUsers()) return;
     DataSet& data = m_grid->GetDataSet();
     int count = data.RecordCount();
     m_storage.FreeList();
@@ -538,8 +552,9 @@ BOOL CAdminNodePropPage_VU::IsCommandEnabled(int id) {
     if (!GridStep("Error in retrieving users updating options", __LINE__,
                   [&] { selected = m_grid->GetDataSet().SelectedCount(); }))
         return FALSE;
-    // An account the host would refuse a save to is not offered one.
-    if (id == ID_VU_USER_APPLY && VuSaveNeedsRoot(HostInfo())) return FALSE;
+    // An account the host would refuse a save to is offered no edit
+    // either: none of them could be kept.
+    if (!MaySaveUsers()) return FALSE;
     return VuCommandEnabled(id, selected, m_modified != FALSE, OldHost()) ? TRUE : FALSE;
 }
 
@@ -552,7 +567,7 @@ void CAdminNodePropPage_VU::UpdateToolBarButtons() {
 }
 
 int CAdminNodePropPage_VU::OnSavePrompt(unsigned style) {
-    if (!m_modified) return 1;
+    if (!m_modified || !MaySaveUsers()) return 1;
     int answer = DisplayString(this, "Would you like to save modified user definition list?",
                                kVuCaption, style);
     if (answer == IDYES) {

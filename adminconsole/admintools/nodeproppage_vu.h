@@ -21,6 +21,7 @@ enum VuPageId : int {
     IDD_ADMIN_NODE_VU = 1011,
     IDC_VU_GRID = 1097,
     IDC_VU_TOOLBAR_PLACE = 1609,
+    IDC_VU_ROOT_ONLY_NOTE = 1610,
     IDR_VU_TOOLBAR = 1004,
     ID_VU_USER_DELETE = 32901,
     ID_VU_ADD_USER = 32902,
@@ -59,6 +60,10 @@ class ADMINCONSOLE_API CAdminNodePropPage_VU : public CAdminNodePage {
     void OnVuUserApply();
     void OnOnDblClickDxdbgrid1();
     void OnOnKeyDownDxdbgrid1(short* key, int shift);
+    // Whether this account may change the host's user definitions: the
+    // one rule that New, Update, Remove, Save and the question at leaving
+    // all follow.
+    bool MaySaveUsers();
     BOOL IsCommandEnabled(int id);
     void UpdateToolBarButtons();
     CString GetRecordData(const CString& field);
@@ -77,6 +82,7 @@ class ADMINCONSOLE_API CAdminNodePropPage_VU : public CAdminNodePage {
 
   private:
     bool CreateUserToolBar();
+    void ShowRootOnlyNote();
     bool OldHost();
     HostCalls* Host();
     VuHostInfo HostInfo();

@@ -268,6 +268,7 @@ int CRulesListCtrl::Apply(int ruleFiles) {
 }
 
 int CRulesListCtrl::IsCommandEnabled(int id) {
+    if (m_readOnly) return 0;
     std::vector<int> selected = SelectedRows();
     return RuleCommandEnabled(id, static_cast<int>(selected.size()), SelectionMark(),
                               GetItemCount(), m_modified != 0)
@@ -300,6 +301,7 @@ void CRulesListCtrl::OnCommand(int id) {
 }
 
 void CRulesListCtrl::AddRule() {
+    if (m_readOnly) return;
     RuleRecord record = NewRuleRecord();
     if (!record) {
         CheckError(this, CString(), kRulesListCaption, TRUE, kErrorBox, FALSE);
@@ -315,6 +317,7 @@ void CRulesListCtrl::AddRule() {
 }
 
 void CRulesListCtrl::UpdateRule() {
+    if (m_readOnly) return;
     int row = SelectionMark();
     if (row < 0) return;
     CAddUpdateRules dialog(Facts(), this);
@@ -328,6 +331,7 @@ void CRulesListCtrl::UpdateRule() {
 }
 
 void CRulesListCtrl::OnRuleDuplicate() {
+    if (m_readOnly) return;
     int row = SelectionMark();
     if (row < 0) return;
     if (!m_model.Duplicate(row)) {
@@ -340,6 +344,7 @@ void CRulesListCtrl::OnRuleDuplicate() {
 }
 
 BOOL CRulesListCtrl::DeleteRule() {
+    if (m_readOnly) return FALSE;
     std::vector<int> selected = SelectedRows();
     if (selected.empty()) return FALSE;
     CString question =
@@ -359,6 +364,7 @@ BOOL CRulesListCtrl::DeleteRule() {
 }
 
 void CRulesListCtrl::MoveByKeyUp() {
+    if (m_readOnly) return;
     std::vector<int> selected = SelectedRows();
     if (selected.size() != 1 || !m_model.MoveUp(selected[0])) return;
     m_modified = 1;
@@ -366,6 +372,7 @@ void CRulesListCtrl::MoveByKeyUp() {
 }
 
 void CRulesListCtrl::MoveByKeyDown() {
+    if (m_readOnly) return;
     std::vector<int> selected = SelectedRows();
     if (selected.size() != 1 || !m_model.MoveDown(selected[0])) return;
     m_modified = 1;
@@ -373,6 +380,7 @@ void CRulesListCtrl::MoveByKeyDown() {
 }
 
 void CRulesListCtrl::MoveRule() {
+    if (m_readOnly) return;
     std::vector<int> selected = SelectedRows();
     if (selected.empty()) return;
     CMoveDlg dialog(this);
@@ -399,6 +407,7 @@ bool CRulesListCtrl::IsRowEnabled(int row) const {
 }
 
 void CRulesListCtrl::ToggleEnabled(int row) {
+    if (m_readOnly) return;
     if (row < 0 || row >= m_model.Count()) return;
     user_pair* pair = m_model.At(row);
     pair->enabled = pair->enabled ? 0 : 1;
@@ -474,12 +483,13 @@ void CRulesListCtrl::ShowContextMenu(const wxPoint& at) {
     move->Append(ID_RULE_MOVE_DOWN, "&Down\tCtrl + VK_DOWN");
     move->Append(ID_RULE_MOVE_TO, "&To ...\tCtrl + M");
     menu.AppendSubMenu(move, "&Move");
-    menu.Enable(ID_RULE_REMOVE, count >= 1);
-    menu.Enable(ID_RULE_MOVE_TO, count == 1);
-    menu.Enable(ID_RULE_UPDATE, count == 1);
-    menu.Enable(ID_RULE_DUPLICATE, count == 1);
-    menu.Enable(ID_RULE_MOVE_UP, count == 1 && mark != 0);
-    menu.Enable(ID_RULE_MOVE_DOWN, count == 1 && mark != GetItemCount() - 1);
+    const bool one = count == 1 && !m_readOnly;
+    menu.Enable(ID_RULE_REMOVE, count >= 1 && !m_readOnly);
+    menu.Enable(ID_RULE_MOVE_TO, one);
+    menu.Enable(ID_RULE_UPDATE, one);
+    menu.Enable(ID_RULE_DUPLICATE, one);
+    menu.Enable(ID_RULE_MOVE_UP, one && mark != 0);
+    menu.Enable(ID_RULE_MOVE_DOWN, one && mark != GetItemCount() - 1);
     int chosen = GetPopupMenuSelectionFromUser(menu, at);
     if (chosen != wxID_NONE) OnCommand(chosen);
     SetFocus();

@@ -80,6 +80,9 @@ class ADMINCONSOLE_API CRulesListCtrl : public wxListCtrl {
     void SelectOnly(int row);
 
     int m_modified = 0;
+    // Set for an account that may not change the host's rule base: the
+    // rules are shown only, and no command, key or click changes them.
+    bool m_readOnly = false;
     CString m_security_file;
     CString m_corvalen_security_file;
     CString m_corvalen_login_file;

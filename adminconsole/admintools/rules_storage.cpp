@@ -162,9 +162,9 @@ BOOL CRuleBaseStorage::SetRuleFilesOnServer(HostCalls& host, RuleHostInfo& info,
     // Who may replace the host's rule files is the host's decision: the
     // script runs with the connected user's rights and the files are
     // root's on our hosts, so another user's install fails in the script
-    // and the previous files stay. (The connection server reports its
-    // administrator flag to organizer sessions only, so a console session
-    // cannot be refused up front.)
+    // and the previous files stay. (The page offers such an account no
+    // change: HostFilesNeedRoot. An install from elsewhere still meets the
+    // host's refusal.)
     bool missing = MissingName(m_local_security_file) || MissingName(m_remote_security_file);
     if (ruleFiles) {
         missing = missing || MissingName(m_local_corvalen_security_file) ||

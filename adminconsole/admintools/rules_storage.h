@@ -31,6 +31,8 @@ struct RuleHostInfo {
     bool unixHost = false;
     // The node's root string: read from the host at most once, kept there.
     CString* root = nullptr;
+    // The account the console is logged on to the host as (empty: not known).
+    CString logonUser;
 };
 
 // Writes the local rule files from the rules: the core security file, and

@@ -316,7 +316,7 @@ BOOL CVirtualUsersStorage::PutInPlace(HostCalls& host, const CString& work, cons
 }
 
 bool VuSaveNeedsRoot(const VuHostInfo& info) {
-    return info.unixHost && !info.logonUser.empty() && info.logonUser != "root";
+    return HostFilesNeedRoot(info.unixHost, info.logonUser);
 }
 
 BOOL CVirtualUsersStorage::SetUsers(HostCalls* host, VuHostInfo& info, wxWindow* parent) {
@@ -335,9 +335,9 @@ BOOL CVirtualUsersStorage::SetUsers(HostCalls* host, VuHostInfo& info, wxWindow*
     // Who may change the host's password files is the host's decision: the
     // tool runs with the logged-on user's rights, and the files are root's
     // on our hosts, so another account's save fails in the runs below and
-    // is told it needs root. (The connection server reports its
-    // administrator flag to organizer sessions only, so a console session
-    // cannot be refused up front.)
+    // is told it needs root. (The page offers such an account no edit:
+    // VuSaveNeedsRoot. A save from elsewhere still meets the host's
+    // refusal, with the account it would need.)
     m_rootNote.clear();
     if (VuSaveNeedsRoot(info))
         m_rootNote = CString::Format(

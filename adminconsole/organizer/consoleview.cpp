@@ -178,6 +178,9 @@ bool CVx_admin_consoleView::IsCommandEnabled(int commandId) const {
             return kind == kNodeHost;
         case ID_ADMIN_MENU_DISCONNECT:
             return connectedHost;
+        case ID_ADMIN_MENU_DEFAULTS:
+            // Defaults for the new hosts of a tree this account may read.
+            return m_tree->GetDefaultNode() != nullptr && m_tree->GetRootItem().IsOk();
         case ID_ADMIN_MENU_CONSOLE:
         case ID_CONSOLE_J5:
         case ID_CONSOLE_QMT: {
@@ -677,7 +680,7 @@ void CVx_admin_consoleView::OnAdminMenuDefaults() {
     }
     CHostDefaultsDlg dialog(m_form);
     dialog.m_pConfHandle = copy;
-    if (dialog.DoModal() == IDOK && m_tree->SetDefaultNodeOnServer(copy)) {
+    if (dialog.DoModal() == IDOK && m_tree->KeepDefaultNode(copy)) {
         m_tree->ReplaceDefaultNode(copy);
         return;
     }

@@ -10,6 +10,25 @@ namespace {
 constexpr int kRegistryValueMax = 4096;
 }  // namespace
 
+bool HostFilesNeedRoot(bool unixHost, const CString& logonUser) {
+    return unixHost && !logonUser.empty() && logonUser != "root";
+}
+
+CString SessionLogonUser(nodelink_session* session) {
+    nodelink_session_settings settings{};
+    if (session == nullptr || nodelink_get_session_settings(session, &settings) != 1 ||
+        settings.user == nullptr)
+        return CString();
+    return CString::FromUTF8(settings.user);
+}
+
+CString RootOnlyNote(const CString& what, const CString& logonUser) {
+    return CString::Format(
+        "Shown only: changing %s needs the host's root account, and this console is logged on "
+        "as [%s].",
+        what, logonUser);
+}
+
 int NodelinkHostCalls::FileExist(const std::string& remote, int* exists) {
     return nodelink_file_exist(m_session, remote.c_str(), exists);
 }

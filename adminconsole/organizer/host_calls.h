@@ -39,6 +39,18 @@ class ADMINCONSOLE_API HostCalls {
     virtual BOOL MapPath(const CString& consoleName, CString& hostName, CString& root) = 0;
 };
 
+// Whether changing a host's own files (its user definitions, its rule
+// base) needs the host's root account, which the console is not logged on
+// as: on a Unix host those files are root's, and the host makes the change
+// with the rights of the account the console is logged on as. An account
+// that is not known (empty) is left to the host to refuse.
+ADMINCONSOLE_API bool HostFilesNeedRoot(bool unixHost, const CString& logonUser);
+// The account a session is logged on to its host as (empty: not known).
+ADMINCONSOLE_API CString SessionLogonUser(nodelink_session* session);
+// What a page says, in place of its edits, to an account that may not
+// change the host's files.
+ADMINCONSOLE_API CString RootOnlyNote(const CString& what, const CString& logonUser);
+
 class ADMINCONSOLE_API NodelinkHostCalls : public HostCalls {
   public:
     explicit NodelinkHostCalls(nodelink_session* session) : m_session(session) {}

@@ -271,7 +271,7 @@ BOOL CMyTreeCtrl::AddTreeLevel(wxTreeItemId item) {
     bool rootLevel = !item.IsOk();
     if (rootLevel) {
         if (!ReadMasterDirectory()) return FALSE;
-        if (!GetDefaultNodeFromServer()) return FALSE;
+        if (!LoadDefaultNode()) return FALSE;
     }
     CTreeNode* node = GetNode(item);
     CString directory = rootLevel ? m_masterDirectory : (node ? node->m_path : CString());
@@ -535,8 +535,8 @@ void CMyTreeCtrl::OnLeftDown(wxMouseEvent& event) {
         if (!GUI_ASSERT(node != nullptr)) return;
         if (node->m_untouchable) return;
         // With check boxes, the box and the label both turn the mark over.
-        if (m_checkBoxes && (flags & (wxTREE_HITTEST_ONITEMSTATEICON |
-                                      wxTREE_HITTEST_ONITEMLABEL | wxTREE_HITTEST_ONITEMICON))) {
+        if (m_checkBoxes && (flags & (wxTREE_HITTEST_ONITEMSTATEICON | wxTREE_HITTEST_ONITEMLABEL |
+                                      wxTREE_HITTEST_ONITEMICON))) {
             ExpandAllUnder(item);
             SetCheckAllSons(item, !node->m_checked);
             // The label's click selects the item as well, so the keyboard
@@ -707,12 +707,52 @@ void CMyTreeCtrl::RemoveConsoleMenu(wxMenu* menu) {
     }
 }
 
-BOOL CMyTreeCtrl::GetDefaultNodeFromServer() {
-    nodelink_session* session = Session();
-    if (session == nullptr) {
-        new_dbg_str(kConsoleTraceMask, "GetDefaultNodeFromServer: not connected\n");
+BOOL CMyTreeCtrl::MakeDefaultNodeHandle() {
+    if (m_defaultNode != nullptr) return TRUE;
+    if (conf_allocate_handle(&m_defaultNode) != 1 || m_defaultNode == nullptr) {
+        m_defaultNode = nullptr;
+        CheckError(this, "Error in allocating configuration memory", kHostsTreeCaption, TRUE,
+                   kErrorBox, FALSE);
         return FALSE;
     }
+    if (conf_set_table(m_defaultNode, keytables_get_em_node_table(),
+                       keytables_get_em_node_table_keys_number()) != 1 ||
+        conf_set_owner_only(m_defaultNode) != 1) {
+        conf_free_handle(&m_defaultNode);
+        CheckError(this, GuiFormat(0), kHostsTreeCaption, TRUE, kErrorBox, FALSE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+bool CMyTreeCtrl::ReadOwnDefaultNode() {
+    char* text = nullptr;
+    int size = 0;
+    if (nodelink_retrieve_account_settings(kHostDefaultsSettingsName, &text, &size) != 1)
+        return false;
+    bool read = conf_read_buffer_to_handle(m_defaultNode, text) == 1;
+    // The text holds the enciphered password.
+    std::memset(text, 0, static_cast<size_t>(size));
+    nodelink_free_object_buf(text);
+    if (!read) {
+        // The organizer's file starts the account again; its next OK
+        // replaces the copy that could not be read.
+        new_dbg_str(kConsoleTraceMask, "LoadDefaultNode: the account's own copy is unreadable\n");
+        err_clear_error_stack();
+    }
+    return read;
+}
+
+BOOL CMyTreeCtrl::LoadDefaultNode() {
+    nodelink_session* session = Session();
+    if (session == nullptr) {
+        new_dbg_str(kConsoleTraceMask, "LoadDefaultNode: not connected\n");
+        return FALSE;
+    }
+    if (!MakeDefaultNodeHandle()) return FALSE;
+    if (ReadOwnDefaultNode()) return TRUE;
+    // The account has kept none yet: the organizer's file, when there is
+    // one, is where it starts.
     if (m_defaultNodeLocal.empty() &&
         !GuiUniqueName(m_defaultNodeLocal, "__em_default_save.cf", TRUE)) {
         return FALSE;
@@ -733,21 +773,6 @@ BOOL CMyTreeCtrl::GetDefaultNodeFromServer() {
                                   m_defaultNodeRemote));
         return FALSE;
     }
-    if (m_defaultNode == nullptr) {
-        if (conf_allocate_handle(&m_defaultNode) != 1 || m_defaultNode == nullptr) {
-            m_defaultNode = nullptr;
-            CheckError(this, "Error in allocating configuration memory", kHostsTreeCaption, TRUE,
-                       kErrorBox, FALSE);
-            return FALSE;
-        }
-        if (conf_set_table(m_defaultNode, keytables_get_em_node_table(),
-                           keytables_get_em_node_table_keys_number()) != 1 ||
-            conf_set_owner_only(m_defaultNode) != 1) {
-            conf_free_handle(&m_defaultNode);
-            CheckError(this, GuiFormat(0), kHostsTreeCaption, TRUE, kErrorBox, FALSE);
-            return FALSE;
-        }
-    }
     if (exists) {
         if (nodelink_get_file(session, Utf8(m_defaultNodeRemote).c_str(),
                               Utf8(m_defaultNodeLocal).c_str(), 0) != 1) {
@@ -762,19 +787,23 @@ BOOL CMyTreeCtrl::GetDefaultNodeFromServer() {
     return TRUE;
 }
 
-BOOL CMyTreeCtrl::SetDefaultNodeOnServer(conf_handle* handle) {
-    conf_handle* written = handle != nullptr ? handle : m_defaultNode;
-    if (written == nullptr || conf_write(written, Utf8(m_defaultNodeLocal).c_str()) != 1) {
-        new_dbg_str(kConsoleTraceMask, "error - conf_write() \n");
+BOOL CMyTreeCtrl::KeepDefaultNode(conf_handle* handle) {
+    conf_handle* kept = handle != nullptr ? handle : m_defaultNode;
+    char* text = nullptr;
+    int length = 0;
+    if (kept == nullptr || conf_write_buffer(kept, &text, &length) != 1) {
+        new_dbg_str(kConsoleTraceMask, "error - conf_write_buffer() \n");
         CheckError(this, GuiFormat(0), kHostsTreeCaption, TRUE, kErrorBox, FALSE);
         return FALSE;
     }
-    if (nodelink_put_file(Session(), Utf8(m_defaultNodeLocal).c_str(),
-                          Utf8(m_defaultNodeRemote).c_str(), 0) != 1) {
-        CheckError(
-            this,
-            CString::Format("Error in setting default host setting [%s]", m_defaultNodeRemote),
-            kHostsTreeCaption, TRUE, kErrorBox, FALSE);
+    err_clear_error_stack();
+    bool stored = nodelink_store_account_settings(kHostDefaultsSettingsName, text, length) == 1;
+    // The text holds the enciphered password.
+    std::memset(text, 0, static_cast<size_t>(length));
+    conf_free_buffer(&text);
+    if (!stored) {
+        CheckError(this, "Error in keeping the host defaults of this account", kHostsTreeCaption,
+                   TRUE, kErrorBox, FALSE);
         return FALSE;
     }
     return TRUE;

@@ -3,7 +3,8 @@
 // files), reads it one level at a time, keeps each level sorted, shows
 // connected hosts in bold, offers check boxes over whole branches (the
 // propagate wizard's copy of the tree), builds the "Con&sole" menu for a
-// host and keeps the organizer's host defaults (the default-node file).
+// host and keeps the account's host defaults (which start from the
+// organizer's default-node file).
 //
 // Each item's data is a CTreeNode, owned by the item.
 #pragma once
@@ -23,6 +24,8 @@ class CTreeNode;
 inline constexpr const char* kHostsTreeCaption = "Main Hosts Tree";
 inline constexpr const char* kRootItemName = "My Hosts";
 inline constexpr const char* kDefaultNodeFileName = "vx_default_save.cf";
+// The account's own host defaults, among the settings it keeps.
+inline constexpr const char* kHostDefaultsSettingsName = "Host Defaults";
 
 // The console menu's commands.
 enum ConsoleMenuId : int {
@@ -95,11 +98,15 @@ class ADMINCONSOLE_API CMyTreeCtrl : public wxTreeCtrl {
     void CreateConsoleMenuInToolBar(wxMenu* menu) const;
     static void RemoveConsoleMenu(wxMenu* menu);
 
-    BOOL GetDefaultNodeFromServer();
+    // The host defaults are each account's own, as its preferences are:
+    // its own copy when it has kept one, else the organizer's default-node
+    // file, which only starts an account and which no console writes (it
+    // is the installation's, in a folder only root may write).
+    BOOL LoadDefaultNode();
     conf_handle* GetDefaultNode() const { return m_defaultNode; }
-    // Writes the handle (the tree's own when null) to the local copy and
-    // puts it on the organizer.
-    BOOL SetDefaultNodeOnServer(conf_handle* handle = nullptr);
+    // Keeps the handle (the tree's own when null) as the account's own
+    // host defaults.
+    BOOL KeepDefaultNode(conf_handle* handle = nullptr);
     // The tree keeps this handle from now on (the edited copy of the host
     // defaults); the one it held is freed.
     void ReplaceDefaultNode(conf_handle* handle);
@@ -152,6 +159,10 @@ class ADMINCONSOLE_API CMyTreeCtrl : public wxTreeCtrl {
     void SetItemCheck(const wxTreeItemId& item, bool check);
     wxTreeItemId InsertNewItem(const wxTreeItemId& parent, CTreeNode* node, bool append);
     BOOL ReadMasterDirectory();
+    BOOL MakeDefaultNodeHandle();
+    // The account's own host defaults into the handle; false when it has
+    // kept none (or they cannot be read).
+    bool ReadOwnDefaultNode();
     void AddEntries(const wxTreeItemId& parent, const struct nodelink_tree_entry* entries,
                     int count);
 

@@ -382,7 +382,9 @@ const cf_key_def em_node_rows[] = {
     {74, "Logon Password", CF_TYPE_STRING, nullptr, 0, CF_FLAG_ENCRYPTED, nullptr},
     {75, "Logon Domain", CF_TYPE_STRING, nullptr, 0, CF_FLAG_FIELD, nullptr},
     {76, "Use SSL", CF_TYPE_BOOL, "FALSE", 0, CF_FLAG_FIELD, nullptr},
-    {77, "Save Settings", CF_TYPE_INT, nullptr, 10, CF_FLAG_FIELD, nullptr},
+    // Remember the settings and ask before keeping the password (8 + 1), as
+    // the consoles' own connections do: no host keeps one unasked.
+    {77, "Save Settings", CF_TYPE_INT, nullptr, 9, CF_FLAG_FIELD, nullptr},
     {78, "Use Alternate Port", CF_TYPE_BOOL, "FALSE", 0, CF_FLAG_FIELD, nullptr},
     {79, "Alternate Port", CF_TYPE_INT, nullptr, 0, CF_FLAG_FIELD, nullptr},
 };

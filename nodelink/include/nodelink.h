@@ -526,6 +526,14 @@ NODELINK_API int nodelink_retrieve_object_ex(nodelink_session* session,
 NODELINK_API int nodelink_retrieve_object(nodelink_session* session,
                                           const nodelink_object_request* request, char** buffer,
                                           int* size);
+/* Settings a console keeps of its own beside its stored objects (the
+ * organizer's host defaults): a configuration text, one value `name` of the
+ * account's own registry root, where its preferences and job defaults are
+ * kept too. Only a text the configuration reader takes is kept. Retrieving
+ * gives 0, with the error stack as it was, when the account has kept none;
+ * *buffer is then NULL, else a new buffer (nodelink_free_object_buf). */
+NODELINK_API int nodelink_store_account_settings(const char* name, const char* buffer, int size);
+NODELINK_API int nodelink_retrieve_account_settings(const char* name, char** buffer, int* size);
 NODELINK_API int nodelink_delete_object_ex(nodelink_session* session,
                                            const nodelink_object_request* request,
                                            int application_flags);

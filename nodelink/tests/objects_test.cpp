@@ -495,6 +495,49 @@ TEST_F(ObjectsAccount, APlainAccountKeepsDistributionDefaultsOfItsOwn) {
 // The distribution defaults' files are never taken through a link: not
 // from the installation's folder (the administrators may write it), nor
 // from the directory a save hands over.
+// Settings a console keeps of its own: kept and read back by name, none
+// kept is no error, a text the reader refuses is not kept, and no name
+// reaches the stored objects' own copies.
+TEST_F(Objects, AccountSettingsAreKeptByNameApartFromTheObjects) {
+    auto read = [](const char* name) {
+        char* buffer = nullptr;
+        int size = 0;
+        if (!nodelink_retrieve_account_settings(name, &buffer, &size)) return std::string("none");
+        std::string text(buffer, static_cast<size_t>(size));
+        nodelink_free_object_buf(buffer);
+        return text;
+    };
+    err_clear_error_stack();
+    EXPECT_EQ(read("Host Defaults"), "none");
+    EXPECT_STREQ(err_get_error_msg(), "") << "none kept is no error";
+
+    const std::string host = "[Node General]\nNode Name=web\n";
+    ASSERT_EQ(nodelink_store_account_settings("Host Defaults", host.data(),
+                                              static_cast<int>(host.size())),
+              1)
+        << error();
+    EXPECT_NE(read("Host Defaults").find("Node Name=web"), std::string::npos);
+
+    const std::string damaged = "[Node General\nNode Name=x\n";
+    EXPECT_EQ(nodelink_store_account_settings("Host Defaults", damaged.data(),
+                                              static_cast<int>(damaged.size())),
+              0);
+    EXPECT_NE(read("Host Defaults").find("Node Name=web"), std::string::npos) << "kept as it was";
+
+    // The preferences' value name reaches no preferences.
+    const std::string preferences = "[General]\nRefresh=7\n";
+    nodelink_object_request own{VX_PREFERENCES_LOCAL, nullptr};
+    ASSERT_EQ(nodelink_store_object(nullptr, &own, preferences.data(),
+                                    static_cast<int>(preferences.size())),
+              1);
+    ASSERT_EQ(nodelink_store_account_settings("QMT", host.data(), static_cast<int>(host.size())),
+              1);
+    EXPECT_NE(retrieved(VX_PREFERENCES_LOCAL).find("Refresh=7"), std::string::npos);
+
+    EXPECT_EQ(nodelink_store_account_settings("", host.data(), static_cast<int>(host.size())), 0);
+    EXPECT_EQ(nodelink_store_account_settings(nullptr, host.data(), 1), 0);
+}
+
 TEST_F(Objects, DistributionDefaultsFollowNoLink) {
     const std::string leaked = dir_.file("elsewhere.cf");
     vxtest::write_file(leaked, "[Replication]\nJob Name=leaked\n");

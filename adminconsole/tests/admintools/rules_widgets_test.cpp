@@ -28,6 +28,7 @@
 #include "gui_test.h"
 #include "keytables.h"
 #include "test_env.h"
+#include "text_fit.h"
 #include "ui/property_sheet.h"
 #include "ui/testing/modal_hook.h"
 
@@ -368,6 +369,53 @@ TEST_F(RulesWidgetsTest, PageListsRulesAndFollowsTheSelection) {
     // The next activation reloads the host's copy.
     page_.OnSetActive();
     EXPECT_EQ(Users(), (std::vector<std::string>{"ann", "bob", "cid"}));
+}
+
+// Logged on to a Unix host as an administrator who is not root, the rule
+// base is shown only: the host's files are root's, so no command, key,
+// click or question at leaving offers a change, and the page says why.
+TEST_F(RulesWidgetsTest, AnAccountThatMayNotSaveIsOfferedNoChange) {
+    HostRules({"ann", "bob"});
+    info_.logonUser = "ops";
+    OpenPage();
+    EXPECT_FALSE(page_.MaySaveRules());
+    CRulesListCtrl* list = page_.GetList();
+    list->SelectOnly(0);
+    for (int id : {ID_RULE_NEW, ID_RULE_UPDATE, ID_RULE_DUPLICATE, ID_RULE_REMOVE,
+                   ID_RULE_MOVE_DOWN, ID_RULE_SAVE})
+        EXPECT_FALSE(Enabled(id)) << id;
+    hook_.AnswerMessageBox(IDYES);
+    hook_.AnswerDialog(IDD_ADD_UPDATE_RULES, IDCANCEL);
+    const std::pair<int, int> keys[] = {{WXK_DELETE, wxMOD_NONE},
+                                        {WXK_SPACE, wxMOD_NONE},
+                                        {'N', wxMOD_CONTROL},
+                                        {WXK_DOWN, wxMOD_CONTROL},
+                                        {'M', wxMOD_CONTROL}};
+    for (auto [code, modifiers] : keys) {
+        wxKeyEvent key(wxEVT_KEY_DOWN);
+        key.m_keyCode = code;
+        key.m_controlDown = modifiers == wxMOD_CONTROL;
+        list->GetEventHandler()->ProcessEvent(key);
+    }
+    list->ToggleEnabled(0);
+    list->UpdateRule();
+    page_.OnSaveRules();
+    EXPECT_TRUE(hook_.dialogsShown().empty());
+    EXPECT_TRUE(Texts().empty()) << Texts()[0];
+    EXPECT_EQ(Users(), (std::vector<std::string>{"ann", "bob"}));
+    EXPECT_TRUE(list->IsRowEnabled(0));
+    EXPECT_EQ(list->m_modified, 0);
+    EXPECT_TRUE(page_.OnKillActive()) << "nothing to ask at leaving";
+    EXPECT_TRUE(host_->CallsOf("put ").empty());
+
+    wxWindow* note = page_.GetDlgItem(IDC_RULES_ROOT_ONLY_NOTE);
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->IsShown());
+    EXPECT_NE(U8(note->GetLabel()).find("[ops]"), std::string::npos);
+    // The note fits (the list's headers keep the widths of its columns).
+    for (const auto& problem : ui::testing::CheckTextFit(sheet_, "rules page"))
+        EXPECT_NE(problem.id, IDC_RULES_ROOT_ONLY_NOTE) << problem.what;
+    SaveScreenshot(sheet_, "rules_page_not_root");
 }
 
 TEST_F(RulesWidgetsTest, NewRuleByKeyAndSaveInstallsIt) {

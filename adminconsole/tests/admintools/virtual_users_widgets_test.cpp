@@ -27,6 +27,7 @@
 #include "gui_test.h"
 #include "keytables.h"
 #include "test_env.h"
+#include "text_fit.h"
 #include "ui/property_sheet.h"
 #include "ui/testing/modal_hook.h"
 
@@ -288,19 +289,38 @@ TEST_F(VirtualUsersWidgetsTest, GridShowsVisibleColumnsFootersAndEvents) {
 // ---- The page -----------------------------------------------------------
 
 // Logged on to a Unix host as an administrator who is not root, the list
-// may be looked at and edited, but Save stays off: the host would refuse it.
-TEST_F(VirtualUsersWidgetsTest, SaveStaysOffForAnAccountThatMayNotSave) {
+// is shown only: the host would refuse its save, so no command, key or
+// question at leaving offers an edit, and the page says why.
+TEST_F(VirtualUsersWidgetsTest, AnAccountThatMayNotSaveIsOfferedNoEdit) {
     HostUsers({{"alice", false}, {"zed", false}});
     info_.logonUser = "ops";
     OpenPage();
+    EXPECT_FALSE(page_.MaySaveUsers());
+    for (int id : {ID_VU_ADD_USER, ID_VU_USER_UPDATE, ID_VU_USER_DELETE, ID_VU_USER_APPLY})
+        EXPECT_FALSE(Enabled(id)) << id;
     Data().ClearSelection();
     Data().SetSelected(0, true);
     hook_.AnswerMessageBox(IDOK);
-    Key(WXK_DELETE, 0);
-    ASSERT_TRUE(page_.IsModified());
-    EXPECT_EQ(Users(), (std::vector<CString>{"zed"}));
-    EXPECT_TRUE(Enabled(ID_VU_ADD_USER));
-    EXPECT_FALSE(Enabled(ID_VU_USER_APPLY));
+    hook_.AnswerDialog(IDD_VU_ADD_UPDATE_VIRTUAL, IDOK);
+    const std::pair<int, int> keys[] = {
+        {WXK_DELETE, 0}, {WXK_SPACE, 0}, {'N', kDxCtrl}, {'S', kDxCtrl}};
+    for (auto [key, shift] : keys) Key(key, shift);
+    page_.OnOnDblClickDxdbgrid1();
+    EXPECT_TRUE(hook_.dialogsShown().empty());
+    EXPECT_TRUE(Texts().empty()) << Texts()[0];
+    EXPECT_EQ(Users(), (std::vector<CString>{"alice", "zed"}));
+    EXPECT_FALSE(page_.IsModified());
+    EXPECT_TRUE(page_.OnKillActive()) << "nothing to ask at leaving";
+    EXPECT_TRUE(Texts().empty());
+    EXPECT_TRUE(host_->CallsOf("run").empty());
+
+    wxWindow* note = page_.GetDlgItem(IDC_VU_ROOT_ONLY_NOTE);
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->IsShown());
+    EXPECT_NE(U8(note->GetLabel()).find("needs the host's root account"), std::string::npos);
+    EXPECT_NE(U8(note->GetLabel()).find("[ops]"), std::string::npos);
+    for (const auto& problem : ui::testing::CheckTextFit(sheet_, "vu page"))
+        ADD_FAILURE() << problem.text << ": " << problem.what;
     SaveScreenshot(sheet_, "vu_page_not_root");
 }
 

@@ -279,24 +279,28 @@ TEST_F(NodeSheetTest, SavingTheUsersAsAnAdministratorWhoIsNotRootIsRefusedAndSay
         if (sheet_->GetPage(page) == &users) index = page;
     ASSERT_GE(index, 0);
     ASSERT_TRUE(sheet_->SetActivePage(index));
+    // The pages know the account from the session: the lists are shown
+    // only.
+    EXPECT_FALSE(users.MaySaveUsers());
+    EXPECT_FALSE(sheet_->RulesPage().MaySaveRules());
     // The host's credential tool with the libraries it loads, and its
     // transfer engine's directory.
     std::filesystem::create_directories(keytables_get_common_dir());
     for (const auto& library : std::filesystem::directory_iterator(VX_LIB_DIR))
         if (library.path().filename().string().find(".so") != std::string::npos)
             std::filesystem::create_symlink(
-                library.path(), std::filesystem::path(keytables_get_common_dir()) /
-                                    library.path().filename());
+                library.path(),
+                std::filesystem::path(keytables_get_common_dir()) / library.path().filename());
     std::filesystem::create_symlink(std::string(VX_BIN_DIR) + "/credstore",
                                     std::string(keytables_get_common_dir()) + "/credstore");
     const std::string engine = install_.path("zephlane/bin");
     std::filesystem::create_directories(engine);
     std::filesystem::create_symlink(std::string(VX_BIN_DIR) + "/cvpasswd", engine + "/cvpasswd");
-    ASSERT_EQ(new_reg_set_key_value("SOFTWARE\\Corvalen\\Zephlane\\CurrentVersion",
-                                    "Binaries Directory", REG_SZ, engine.c_str(),
-                                    static_cast<uint32_t>(engine.size() + 1),
-                                    REG_ROOT_LOCAL_MACHINE, 0),
-              1);
+    ASSERT_EQ(
+        new_reg_set_key_value("SOFTWARE\\Corvalen\\Zephlane\\CurrentVersion", "Binaries Directory",
+                              REG_SZ, engine.c_str(), static_cast<uint32_t>(engine.size() + 1),
+                              REG_ROOT_LOCAL_MACHINE, 0),
+        1);
     const std::string passwords = keytables_get_password_file_name();
     const bool existed = std::filesystem::exists(passwords);
     size_t shown = hook_.messagesShown().size();

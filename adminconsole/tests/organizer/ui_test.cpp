@@ -6,15 +6,15 @@
 // the host defaults dialog and the default-node file. Boxes and dialogs are
 // answered by the hook.
 #include <gtest/gtest.h>
-#include <wx/settings.h>
-#include <cmath>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wx/checkbox.h>
 #include <wx/docview.h>
 #include <wx/menu.h>
+#include <wx/settings.h>
 #include <wx/textctrl.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -72,9 +72,11 @@ class OrganizerUiTest : public GuiTest {
         InitConsoleGlobals();
         g_consoleGlobals.appType = kEditionQMT;
         master_ = install_->path("EM/master");
+        ForgetOwnHostDefaults();
     }
     void TearDown() override {
         CloseFrame();
+        ForgetOwnHostDefaults();
         InitConsoleGlobals();
         new_reg_set_key(nullptr);
         server_.reset();
@@ -86,10 +88,10 @@ class OrganizerUiTest : public GuiTest {
     void ConnectOrganizer(const hubtest::TestUser* as = nullptr) {
         auto* organizer = new CCommunication;
         organizer->m_session =
-            as == nullptr ? hubtest::connect_root_session(*server_, *install_)
-                          : hubtest::connect_user_session(*server_, as->name(),
-                                                          hubtest::TestUser::kPassword,
-                                                          install_->path("temp"), 128);
+            as == nullptr
+                ? hubtest::connect_root_session(*server_, *install_)
+                : hubtest::connect_user_session(*server_, as->name(), hubtest::TestUser::kPassword,
+                                                install_->path("temp"), 128);
         ASSERT_NE(organizer->m_session, nullptr) << err_get_error_msg();
         organizer->m_server = "127.0.0.1";
         organizer->m_user = as == nullptr ? "root" : as->name().c_str();
@@ -150,6 +152,28 @@ class OrganizerUiTest : public GuiTest {
         for (const char* c = text; *c; ++c) PressKey(*c);
     }
     bool Editing() { return Tree()->GetEditControl() != nullptr; }
+    // The host defaults this account keeps of its own, forgotten so that
+    // each test starts from the organizer's file.
+    static void ForgetOwnHostDefaults() {
+        err_clear_error_stack();
+        new_reg_delete_value("SOFTWARE\\Vantorix\\Console Settings", kHostDefaultsSettingsName,
+                             REG_ROOT_CURRENT_USER);
+        err_clear_error_stack();
+    }
+    std::string DefaultPrefix() {
+        char* value = nullptr;
+        conf_get_string_field_by_const(Tree()->GetDefaultNode(), 62, &value);
+        return value != nullptr ? value : "";
+    }
+    // Host Defaults with the prefix typed and OK pressed.
+    void KeepPrefix(const char* prefix) {
+        hook_.AnswerDialog(IDD_HOST_DEFAULTS, [prefix](ui::Dialog& dialog) {
+            static_cast<wxTextCtrl*>(dialog.GetDlgItem(IDC_HOST_PREFIX))->ChangeValue(prefix);
+            dialog.SendCommand(IDOK);
+            return IDOK;
+        });
+        View()->OnAdminMenuDefaults();
+    }
     std::string LastMessage() {
         auto shown = hook_.messagesShown();
         return shown.empty() ? "" : std::string(shown.back().text.utf8_str().data());
@@ -573,13 +597,10 @@ TEST_F(OrganizerUiTest, HostDefaultsEditACopyAndCheckThePort) {
     });
     View()->OnAdminMenuDefaults();
     EXPECT_EQ(shownPort, CString::Format("%d", DefaultHostPort())) << "port 0 shows the default";
-    auto prefix = [this] {
-        char* value = nullptr;
-        conf_get_string_field_by_const(Tree()->GetDefaultNode(), 62, &value);
-        return std::string(value ? value : "");
-    };
+    auto prefix = [this] { return DefaultPrefix(); };
     EXPECT_EQ(prefix(), "web");
-    EXPECT_TRUE(fs::exists(install_->path("config/vx_default_save.cf")));
+    EXPECT_FALSE(fs::exists(install_->path("config/vx_default_save.cf")))
+        << "the account's own, not the installation's";
 
     // Cancel after an edit leaves the defaults as they were.
     hook_.AnswerDialog(IDD_HOST_DEFAULTS, [&](ui::Dialog& dialog) {
@@ -599,10 +620,73 @@ TEST_F(OrganizerUiTest, HostDefaultsEditACopyAndCheckThePort) {
     EXPECT_TRUE(fs::is_regular_file(master_ + "/web"));
     EXPECT_TRUE(fs::is_regular_file(master_ + "/web0"));
 
-    // The next Organizer reads the defaults file it finds on the organizer.
+    // The next Organizer reads the account's own defaults.
     CloseFrame();
     ASSERT_NE(OpenFrame(), nullptr);
     EXPECT_EQ(prefix(), "web");
+}
+
+// A new host keeps its settings and asks before it keeps a password, as
+// the consoles' own connections do.
+TEST_F(OrganizerUiTest, ANewHostAsksBeforeKeepingItsPassword) {
+    ASSERT_NE(OpenFrame(), nullptr);
+    int32_t flags = 0;
+    ASSERT_EQ(conf_get_int_field_by_const(Tree()->GetDefaultNode(), 77, &flags), 1);
+    EXPECT_EQ(flags, kSaveConfirm | kSaveAutomatic);
+    Select(Tree()->GetRootItem());
+    View()->OnAdminMenuAddNode();
+    if (Tree()->GetEditControl()) Tree()->EndEditLabel(Tree()->GetSelection(), true);
+    conf_handle* handle = nullptr;
+    ASSERT_EQ(conf_allocate_handle(&handle), 1);
+    conf_set_table(handle, keytables_get_em_node_table(),
+                   keytables_get_em_node_table_keys_number());
+    ASSERT_EQ(conf_read_file_to_handle(handle, (master_ + "/" + kNewHostName).c_str()), 1);
+    flags = 0;
+    conf_get_int_field_by_const(handle, 77, &flags);
+    conf_free_handle(&handle);
+    EXPECT_EQ(flags, kSaveConfirm | kSaveAutomatic);
+    bool asked = false;
+    EXPECT_EQ(PasswordToKeep(flags, "secret", [&] { return asked = true; }), "secret");
+    EXPECT_TRUE(asked);
+}
+
+// An administrator who is not root keeps host defaults of its own: the
+// organizer's file (root's, in root's configuration folder) only starts
+// it, is never written, and no box is shown.
+TEST_F(OrganizerUiTest, AMemberKeepsHostDefaultsOfItsOwn) {
+    const std::string installed = install_->path("config/vx_default_save.cf");
+    vxtest::write_file(installed, "[Node General]\nNode Name=start\n");
+    const std::string before = vxtest::read_file(installed);
+    struct stat was {};
+    ASSERT_EQ(stat(installed.c_str(), &was), 0);
+
+    // The tree as the host's administrators share it: their group's.
+    ASSERT_NE(OpenFrame(), nullptr);
+    CloseFrame();
+    ASSERT_EQ(hubtest::account_command("chgrp -R " + admins_.name() + " " + master_ +
+                                       " && chmod 2770 " + master_),
+              0);
+
+    ASSERT_NE(OpenFrame(&user_), nullptr);
+    EXPECT_EQ(DefaultPrefix(), "start") << "the organizer's file starts the account";
+    EXPECT_TRUE(View()->IsCommandEnabled(ID_ADMIN_MENU_DEFAULTS));
+    KeepPrefix("web");
+    EXPECT_TRUE(hook_.messagesShown().empty()) << LastMessage();
+    EXPECT_EQ(DefaultPrefix(), "web");
+    struct stat now {};
+    ASSERT_EQ(stat(installed.c_str(), &now), 0);
+    EXPECT_EQ(vxtest::read_file(installed), before);
+    EXPECT_EQ(now.st_uid, was.st_uid) << "still root's";
+
+    // New hosts take it, and the next Organizer reads it back.
+    Select(Tree()->GetRootItem());
+    View()->OnAdminMenuAddNode();
+    if (Tree()->GetEditControl()) Tree()->EndEditLabel(Tree()->GetSelection(), true);
+    EXPECT_TRUE(fs::is_regular_file(master_ + "/web"));
+    CloseFrame();
+    ASSERT_NE(OpenFrame(&user_), nullptr);
+    EXPECT_EQ(DefaultPrefix(), "web");
+    EXPECT_EQ(vxtest::read_file(installed), before);
 }
 
 TEST_F(OrganizerUiTest, AnUnfetchableDefaultsFileStopsTheLoad) {
@@ -634,6 +718,15 @@ TEST_F(OrganizerUiTest, APlainAccountIsToldOnceAndRefreshReadsTheTreeOnceItMay) 
     // The window still reaches other hosts.
     EXPECT_TRUE(View()->IsCommandEnabled(ID_ADMIN_MENU_CONNECT_ORGANIZER));
     EXPECT_TRUE(View()->IsCommandEnabled(ID_ADMIN_MENU_REFRESH));
+    EXPECT_FALSE(View()->IsCommandEnabled(ID_ADMIN_MENU_DEFAULTS)) << "no tree to add hosts to";
+    // The File menu as the account sees it.
+    GetOrganizerFrame()->Raise();
+    RunUntil([] { return false; }, 0.3);
+    PressKey('F', wxMOD_ALT);
+    RunUntil([] { return false; }, 0.6);
+    ui::testing::SaveScreenScreenshot("organizer_plain_account_file_menu");
+    PressKey(WXK_ESCAPE);
+    RunUntil([] { return false; }, 0.3);
     SaveScreenshot(GetOrganizerFrame(), "organizer_plain_account");
 
     // Refresh logs on again as the organizer, which the host grants its
@@ -660,6 +753,7 @@ TEST_F(OrganizerUiTest, APlainAccountIsToldOnceAndRefreshReadsTheTreeOnceItMay) 
     Select(root);
     EXPECT_TRUE(View()->IsCommandEnabled(ID_ADMIN_MENU_ADD_NODE));
     EXPECT_TRUE(View()->IsCommandEnabled(ID_ADMIN_MENU_ADD_GROUP));
+    EXPECT_TRUE(View()->IsCommandEnabled(ID_ADMIN_MENU_DEFAULTS));
 }
 
 // The contrast ratio of two colours (1 to 21), as readability is measured.
