@@ -1,7 +1,6 @@
 #include "admintools/nodeproppage_rules.h"
 
 #include <wx/artprov.h>
-#include <wx/stattext.h>
 #include <wx/toolbar.h>
 
 #include "baselib/debug.h"
@@ -110,11 +109,9 @@ bool CAdminNodePropPage_Rules::MaySaveRules() {
 }
 
 void CAdminNodePropPage_Rules::ShowRootOnlyNote() {
-    wxWindow* note = GetDlgItem(IDC_RULES_ROOT_ONLY_NOTE);
-    if (note == nullptr || MaySaveRules()) return;
-    note->SetLabel(RootOnlyNote("the rule base of this host", HostInfo().logonUser));
-    static_cast<wxStaticText*>(note)->Wrap(note->GetSize().GetWidth());
-    note->Show();
+    if (!MaySaveRules())
+        ShowRootOnlyNoteIn(GetDlgItem(IDC_RULES_ROOT_ONLY_NOTE), "the rule base of this host",
+                           HostInfo().logonUser);
 }
 
 void CAdminNodePropPage_Rules::SetNode(CTreeNode* node) {

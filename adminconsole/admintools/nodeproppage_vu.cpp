@@ -1,7 +1,6 @@
 #include "admintools/nodeproppage_vu.h"
 
 #include <wx/artprov.h>
-#include <wx/stattext.h>
 #include <wx/toolbar.h>
 
 #include <cstring>
@@ -280,11 +279,9 @@ bool CAdminNodePropPage_VU::MaySaveUsers() {
 }
 
 void CAdminNodePropPage_VU::ShowRootOnlyNote() {
-    wxWindow* note = GetDlgItem(IDC_VU_ROOT_ONLY_NOTE);
-    if (note == nullptr || MaySaveUsers()) return;
-    note->SetLabel(RootOnlyNote("the users of this host", HostInfo().logonUser));
-    static_cast<wxStaticText*>(note)->Wrap(note->GetSize().GetWidth());
-    note->Show();
+    if (!MaySaveUsers())
+        ShowRootOnlyNoteIn(GetDlgItem(IDC_VU_ROOT_ONLY_NOTE), "the users of this host",
+                           HostInfo().logonUser);
 }
 
 BOOL CAdminNodePropPage_VU::GetList() {

@@ -1,5 +1,7 @@
 #include "organizer/host_calls.h"
 
+#include <wx/stattext.h>
+
 #include <vector>
 
 #include "nodelink.h"
@@ -27,6 +29,14 @@ CString RootOnlyNote(const CString& what, const CString& logonUser) {
         "Shown only: changing %s needs the host's root account, and this console is logged on "
         "as [%s].",
         what, logonUser);
+}
+
+void ShowRootOnlyNoteIn(wxWindow* note, const CString& what, const CString& logonUser) {
+    auto* label = dynamic_cast<wxStaticText*>(note);
+    if (label == nullptr) return;
+    label->SetLabel(RootOnlyNote(what, logonUser));
+    label->Wrap(label->GetSize().GetWidth());
+    label->Show();
 }
 
 int NodelinkHostCalls::FileExist(const std::string& remote, int* exists) {

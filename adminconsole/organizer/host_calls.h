@@ -12,6 +12,7 @@
 #include "ui/vocabulary.h"
 
 struct nodelink_session;
+class wxWindow;
 
 class ADMINCONSOLE_API HostCalls {
   public:
@@ -50,6 +51,10 @@ ADMINCONSOLE_API CString SessionLogonUser(nodelink_session* session);
 // What a page says, in place of its edits, to an account that may not
 // change the host's files.
 ADMINCONSOLE_API CString RootOnlyNote(const CString& what, const CString& logonUser);
+// Shows that note in `note` (a hidden label of the page), wrapped to its
+// width.
+ADMINCONSOLE_API void ShowRootOnlyNoteIn(wxWindow* note, const CString& what,
+                                         const CString& logonUser);
 
 class ADMINCONSOLE_API NodelinkHostCalls : public HostCalls {
   public:

@@ -707,24 +707,6 @@ void CMyTreeCtrl::RemoveConsoleMenu(wxMenu* menu) {
     }
 }
 
-BOOL CMyTreeCtrl::MakeDefaultNodeHandle() {
-    if (m_defaultNode != nullptr) return TRUE;
-    if (conf_allocate_handle(&m_defaultNode) != 1 || m_defaultNode == nullptr) {
-        m_defaultNode = nullptr;
-        CheckError(this, "Error in allocating configuration memory", kHostsTreeCaption, TRUE,
-                   kErrorBox, FALSE);
-        return FALSE;
-    }
-    if (conf_set_table(m_defaultNode, keytables_get_em_node_table(),
-                       keytables_get_em_node_table_keys_number()) != 1 ||
-        conf_set_owner_only(m_defaultNode) != 1) {
-        conf_free_handle(&m_defaultNode);
-        CheckError(this, GuiFormat(0), kHostsTreeCaption, TRUE, kErrorBox, FALSE);
-        return FALSE;
-    }
-    return TRUE;
-}
-
 bool CMyTreeCtrl::ReadOwnDefaultNode() {
     char* text = nullptr;
     int size = 0;
@@ -749,7 +731,9 @@ BOOL CMyTreeCtrl::LoadDefaultNode() {
         new_dbg_str(kConsoleTraceMask, "LoadDefaultNode: not connected\n");
         return FALSE;
     }
-    if (!MakeDefaultNodeHandle()) return FALSE;
+    if (m_defaultNode == nullptr &&
+        (m_defaultNode = NewNodeHandle(this, kHostsTreeCaption)) == nullptr)
+        return FALSE;
     if (ReadOwnDefaultNode()) return TRUE;
     // The account has kept none yet: the organizer's file, when there is
     // one, is where it starts.

@@ -159,7 +159,6 @@ class ADMINCONSOLE_API CMyTreeCtrl : public wxTreeCtrl {
     void SetItemCheck(const wxTreeItemId& item, bool check);
     wxTreeItemId InsertNewItem(const wxTreeItemId& parent, CTreeNode* node, bool append);
     BOOL ReadMasterDirectory();
-    BOOL MakeDefaultNodeHandle();
     // The account's own host defaults into the handle; false when it has
     // kept none (or they cannot be read).
     bool ReadOwnDefaultNode();

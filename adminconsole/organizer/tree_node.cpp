@@ -58,25 +58,6 @@ std::string Utf8(const CString& text) {
     return std::string(text.utf8_str().data());
 }
 
-// A node file handle bound to the node key table; null after the box.
-conf_handle* NewNodeHandle(wxWindow* owner) {
-    conf_handle* handle = nullptr;
-    if (conf_allocate_handle(&handle) != 1 || handle == nullptr) {
-        CheckError(owner, "Error in allocating configuration memory", kTreeNodeCaption, TRUE,
-                   kErrorBox, FALSE);
-        return nullptr;
-    }
-    // Node files carry credentials: their local copies are the user's alone.
-    if (conf_set_table(handle, keytables_get_em_node_table(),
-                       keytables_get_em_node_table_keys_number()) != 1 ||
-        conf_set_owner_only(handle) != 1) {
-        conf_free_handle(&handle);
-        CheckError(owner, GuiFormat(0), kTreeNodeCaption, TRUE, kErrorBox, FALSE);
-        return nullptr;
-    }
-    return handle;
-}
-
 CString StringField(conf_handle* handle, int32_t key, bool* ok) {
     char* value = nullptr;
     if (conf_get_string_field_by_const(handle, key, &value) != 1) {
@@ -111,6 +92,24 @@ bool ReadStoredEntry(conf_handle* handle, const CString& name, CControllerObject
 }
 
 }  // namespace
+
+conf_handle* NewNodeHandle(wxWindow* owner, const char* caption) {
+    conf_handle* handle = nullptr;
+    if (conf_allocate_handle(&handle) != 1 || handle == nullptr) {
+        CheckError(owner, "Error in allocating configuration memory", caption, TRUE, kErrorBox,
+                   FALSE);
+        return nullptr;
+    }
+    // Node files carry credentials: their local copies are the user's alone.
+    if (conf_set_table(handle, keytables_get_em_node_table(),
+                       keytables_get_em_node_table_keys_number()) != 1 ||
+        conf_set_owner_only(handle) != 1) {
+        conf_free_handle(&handle);
+        CheckError(owner, GuiFormat(0), caption, TRUE, kErrorBox, FALSE);
+        return nullptr;
+    }
+    return handle;
+}
 
 nodelink_session* OrganizerSession() {
     CCommunication* organizer = GetCommunication();
@@ -201,7 +200,7 @@ void CTreeNode::CopyFull(const CTreeNode& other) {
 
 BOOL CTreeNode::CopyCF(conf_handle* other) {
     if (other == nullptr) return TRUE;
-    conf_handle* copy = NewNodeHandle(m_pOwner);
+    conf_handle* copy = NewNodeHandle(m_pOwner, kTreeNodeCaption);
     if (copy == nullptr) return FALSE;
     if (conf_copy_handle_by_table(other, copy, keytables_get_em_node_table(),
                                   keytables_get_em_node_table_keys_number()) != 1) {

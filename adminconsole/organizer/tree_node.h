@@ -37,6 +37,10 @@ class CNodePropertySet;
 inline constexpr const char* kTreeNodeCaption = "Host Tree Node";
 inline constexpr DWORD kNoThread = static_cast<DWORD>(-1);
 
+// A handle bound to the node key table whose files are the account's alone;
+// null after an error box with `caption`.
+ADMINCONSOLE_API conf_handle* NewNodeHandle(wxWindow* owner, const char* caption);
+
 class ADMINCONSOLE_API CTreeNode {
   public:
     CTreeNode();

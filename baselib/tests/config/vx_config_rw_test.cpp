@@ -902,15 +902,6 @@ TEST(ConfFileTest, LockWaitsAreBounded) {
 
 namespace {
 
-std::vector<std::string> list_of(conf_handle* h, int32_t list) {
-    char** lines = nullptr;
-    if (!conf_get_ml_string_field_by_const(h, list, &lines) || lines == nullptr)
-        return {"<failed: " + error_text() + ">"};
-    std::vector<std::string> out;
-    for (char** line = lines; *line != nullptr; ++line) out.emplace_back(*line);
-    return out;
-}
-
 std::vector<int32_t> numbers_of(conf_handle* h, int32_t list, bool switches = false) {
     int32_t* array = nullptr;
     int32_t count = 0;
@@ -953,7 +944,7 @@ TEST(ConfRoundTripTest, ListsWithMarkersTheReaderTrimsReadBackWhole) {
             ASSERT_TRUE(conf_read_file_to_handle(filed, path.c_str())) << error_text();
             for (conf_handle* back : {buffered.get(), filed.get()}) {
                 if (bound) {
-                    EXPECT_EQ(list_of(back, kList), texts) << text;
+                    EXPECT_EQ(elements(back, kList), texts) << text;
                     EXPECT_EQ(numbers_of(back, kNumbers), numbers) << text;
                     EXPECT_EQ(numbers_of(back, kSwitches, true), (std::vector<int32_t>{1, 0}));
                     EXPECT_EQ(get_int(back, kCount), 3) << text;
