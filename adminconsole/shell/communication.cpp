@@ -367,8 +367,11 @@ BOOL CCommunication::ConnectSession() {
     m_offline = FALSE;
     m_userNeedsToReconnect = FALSE;
     m_lastError.clear();
-    // A loss of this connection is told again, once.
-    if (m_connectionType == kConnectionConsole) ResetCenterNotConnectedNotice();
+    if (m_connectionType == kConnectionConsole) {
+        // A loss of this connection is told again, once.
+        ResetCenterNotConnectedNotice();
+        SetLastCenter(m_server);
+    }
     ReadCenterFacts();
     return TRUE;
 }

@@ -796,6 +796,51 @@ void AnswerLogons(nltest::FakeHub& hub, std::shared_ptr<std::atomic<int>> refusa
     });
 }
 
+// With no default connection the dialog offers the remembered center the
+// console connected to last, not the first of the sorted list.
+TEST_F(ServerDialogTest, WithoutADefaultTheDialogOffersTheCenterConnectedToLast) {
+    hubtest::Installation install;
+    UseEdition(kEditionQMT);
+    g_consoleGlobals.captureMessages = 1;
+    nltest::FakeHub hub;
+    AnswerLogons(hub, std::make_shared<std::atomic<int>>(0));
+    ASSERT_TRUE(WriteUserValue("SaveSettings", "never"));
+    CCommunication first;
+    Remember(first, "0.first.example", "ann", "a");  // sorts before the address
+    CControllerObject used;
+    used.m_center = "127.0.0.1";
+    used.m_user = "tester";
+    used.m_password = "pw";
+    used.m_useAlternatePort = 1;
+    used.m_port = hub.port();
+    ASSERT_TRUE(first.LoadControllerDoc()->SetControllerList(used));
+    first.m_server = used.m_center;
+    first.m_user = used.m_user;
+    first.m_password = used.m_password;
+    first.m_useAlternatePort = 1;
+    first.m_port = hub.port();
+    ASSERT_TRUE(first.RestartCommunication()) << first.m_lastError;
+    first.Disconnect();
+    std::string kept;
+    ASSERT_TRUE(ReadUserValue("LastController", kept));  // the account's own value
+    EXPECT_EQ(kept, "127.0.0.1");
+
+    // The next start: nothing named, the dialog opens on the one used last.
+    ui::ModalHook hook;
+    CString offered;
+    CString user;
+    hook.AnswerDialog(IDD_SERVER_DIALOG, [&](ui::Dialog& shown) {
+        auto& dialog = static_cast<CServerDialog&>(shown);
+        offered = dialog.m_centerCombo->GetValue();
+        user = Text(dialog, IDC_USER);
+        return IDCANCEL;
+    });
+    CCommunication next;
+    EXPECT_EQ(next.StartCommunication(), -1);
+    EXPECT_EQ(offered, "127.0.0.1");
+    EXPECT_EQ(user, "tester");
+}
+
 // Answers each "Save Controller Settings" prompt that shows with a click on
 // one of its buttons, as a person does, and counts the prompts; `onShown`
 // looks at one before the click.
