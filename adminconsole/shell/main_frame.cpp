@@ -18,6 +18,7 @@
 #include "shell/help.h"
 #include "shell/preference_prop_sheet.h"
 #include "shell/preferences_doc.h"
+#include "shell/window_layout.h"
 #include "ui/menus.h"
 #include "ui/resources.h"
 #include "ui/thread_messages.h"
@@ -329,7 +330,8 @@ void CMainFrame::RestorePlacement() {
     if (!preferences) return;
     const RECT& rect = preferences->m_WindowPlacement.rcNormalPosition;
     if (rect.right <= rect.left || rect.bottom <= rect.top) return;
-    SetSize(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    SetPlacementRect(this,
+                     wxRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top));
     if (preferences->m_WindowPlacement.showCmd == kShowMaximized) Maximize();
 }
 
@@ -340,7 +342,7 @@ void CMainFrame::KeepPlacement() {
     placement.length = sizeof(WINDOWPLACEMENT);
     placement.showCmd = IsMaximized() ? kShowMaximized : kShowNormal;
     if (!IsMaximized() && !IsIconized()) {
-        wxRect rect = GetRect();
+        wxRect rect = GetPlacementRect(this);
         placement.rcNormalPosition = {rect.GetLeft(), rect.GetTop(), rect.GetRight() + 1,
                                       rect.GetBottom() + 1};
     }
