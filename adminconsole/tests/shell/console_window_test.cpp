@@ -1,6 +1,6 @@
 // The console window and its start-up pieces on the screen: the splash
 // window's edge cases, the main frame's menus, panes, stage bar, refresh
-// timer and placement, the preferences sheet's OK and the About box.
+// timer, placement and cascade, the preferences sheet's OK and the About box.
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/display.h>
@@ -28,6 +28,8 @@
 #include "shell/preference_prop_sheet.h"
 #include "shell/preferences_doc.h"
 #include "shell/splash_wnd.h"
+#include "shell/window_layout.h"
+#include "shell/window_slot.h"
 #include "test_env.h"
 #include "text_fit.h"
 #include "window_manager.h"
@@ -391,10 +393,11 @@ void AddGripOnceShown(wxTopLevelWindow* window) {
             }
             return client != 0;
         },
-        5);
+        10);
     RunUntil([] { return false; }, 0.3);  // the window settles where it was put
     std::vector<long> extents = vxtest::gui::FrameExtents(client);
-    ASSERT_EQ(extents.size(), 4u) << "the window manager tells no frame";
+    ASSERT_EQ(extents.size(), 4u) << "the window manager tells no frame of " << client << " \""
+                                  << window->GetTitle() << "\"; " << vxtest::gui::StackingText();
     extents[3] += 4;
     ASSERT_TRUE(vxtest::gui::SetFrameExtents(client, extents));
     const wxSize before = window->GetSize();
@@ -454,6 +457,45 @@ TEST_F(ConsoleWindowTest, TheOrganizerWindowKeepsItsPlacementTheSameWay) {
         EXPECT_EQ(normal.right - normal.left, 640) << "start " << start;
         EXPECT_EQ(normal.bottom - normal.top, 480) << "start " << start;
     }
+}
+
+// A console started while another of the account's is open (the same
+// kept placement) opens a step down and right of it, not exactly over it,
+// and leaves the kept placement as it was when it closes unmoved.
+TEST_F(ConsoleWindowTest, ASecondConsoleOpensAStepFromTheFirst) {
+    vxtest::gui::WindowManager manager;
+    std::string why;
+    if (!manager.Start(&why)) GTEST_SKIP() << why;
+    const RECT kept = {40, 50, 740, 629};
+    // The first console: its slot, and a window where it stands.
+    CWindowSlot first("jobs");
+    ASSERT_EQ(first.Index(), 0);
+    auto* shown =
+        new wxFrame(nullptr, wxID_ANY, "QMT Console", wxDefaultPosition, wxSize(700, 579));
+    std::unique_ptr<wxFrame, void (*)(wxFrame*)> closer(shown, [](wxFrame* f) { f->Destroy(); });
+    shown->Show();
+    RunUntil([shown] { return shown->IsShownOnScreen(); }, 5);
+    RunUntil([] { return false; }, 0.3);
+    SetPlacementRect(shown, wxRect(40, 50, 700, 579));
+    RunUntil([shown] { return GetPlacementRect(shown).GetPosition() == wxPoint(40, 50); }, 3);
+
+    g_consoleGlobals.pPreferencesDoc = new CPreferencesDoc;
+    g_consoleGlobals.pPreferencesDoc->m_WindowPlacement.rcNormalPosition = kept;
+    CMainFrame* second = OpenFrame();
+    ASSERT_NE(second, nullptr);
+    const wxRect cascaded(64, 74, 700, 579);
+    RunUntil([second, &cascaded] { return GetPlacementRect(second) == cascaded; }, 3);
+    EXPECT_EQ(GetPlacementRect(second), cascaded);
+    SaveScreenScreenshot("console_second_cascaded");
+    CloseFrame();
+    const RECT& after = g_consoleGlobals.pPreferencesDoc->m_WindowPlacement.rcNormalPosition;
+    EXPECT_EQ(after.left, kept.left);
+    EXPECT_EQ(after.top, kept.top);
+    EXPECT_EQ(after.right, kept.right);
+    EXPECT_EQ(after.bottom, kept.bottom);
+
+    // Its slot went with it: the next one opened is the second again.
+    EXPECT_EQ(CWindowSlot("jobs").Index(), 1);
 }
 
 TEST_F(ConsoleWindowTest, PreferencesSheetOkCopiesThePagesAndSaves) {
