@@ -38,7 +38,7 @@ WINDOWPLACEMENT CWindowStateSaver::GetWindowPlacement(wxTopLevelWindow* window) 
                                                 : SW_SHOWNORMAL;
     placement.ptMinPosition = {-1, -1};
     placement.ptMaxPosition = {-1, -1};
-    placement.rcNormalPosition = ToRect(window->GetRect());
+    placement.rcNormalPosition = ToRect(GetPlacementRect(window));
     return placement;
 }
 
@@ -71,30 +71,29 @@ BOOL CWindowStateSaver::RestoreWindowPlacement() {
     stored.showCmd =
         ShowCommandForRestore(stored.showCmd, m_window->IsIconized(), m_window->IsMaximized());
 
+    wxRect normal = FromRect(stored.rcNormalPosition);
     if (GetWindowMetrixMaxCY(m_window) <= 0) {
+        // The window fits with its frame round it.
         int index = wxDisplay::GetFromWindow(m_window);
         wxDisplay display(index != wxNOT_FOUND ? static_cast<unsigned>(index) : 0u);
-        stored.rcNormalPosition =
-            FitToWorkArea(stored.rcNormalPosition, ToRect(display.GetClientArea()));
+        const wxSize frame = GetWindowFrameSize(m_window);
+        wxRect framed =
+            FromRect(FitToWorkArea(ToRect(wxRect(normal.GetPosition(), normal.GetSize() + frame)),
+                                   ToRect(display.GetClientArea())));
+        normal = wxRect(framed.GetPosition(), framed.GetSize() - frame);
     }
 
-    wxRect normal = FromRect(stored.rcNormalPosition);
     bool maximise = stored.showCmd == SW_SHOWMAXIMIZED;
     bool minimise = stored.showCmd == SW_SHOWMINIMIZED || stored.showCmd == SW_MINIMIZE ||
                     stored.showCmd == SW_SHOWMINNOACTIVE;
-    if (!m_window->IsMaximized()) {
-        if (PositionsAllowed())
-            m_window->SetSize(normal);
-        else
-            m_window->SetSize(normal.GetSize());
-    }
+    if (!m_window->IsMaximized()) SetPlacementRect(m_window, normal, PositionsAllowed());
     if (maximise && !m_window->IsMaximized()) m_window->Maximize(true);
     if (minimise) m_window->Iconize(true);
     if (stored.showCmd == SW_RESTORE || stored.showCmd == SW_SHOWNORMAL) {
         if (m_window->IsIconized()) m_window->Iconize(false);
         if (m_window->IsMaximized() && stored.showCmd == SW_SHOWNORMAL) {
             m_window->Maximize(false);
-            if (PositionsAllowed()) m_window->SetSize(normal);
+            if (PositionsAllowed()) SetPlacementRect(m_window, normal);
         }
     }
     return TRUE;

@@ -98,8 +98,9 @@ CMainFrameAdminCosole::CMainFrameAdminCosole(wxDocManager* manager, wxDocument* 
                        wxDefaultPosition, wxSize(640, 480)) {
     g_organizerFrame = this;
     // The window's session to its organizer reads and changes the hosts
-    // tree, which is the administrators' and needs no scheduler: its later
-    // logons (Refresh, Connect Organizer) are the organizer's.
+    // tree, which is the administrators' and needs no scheduler: its logons
+    // are the organizer's (the start's already, when the host said it opens
+    // this window; Refresh and Connect Organizer's in any case).
     if (CCommunication* organizer = GetCommunication()) organizer->LogOnAsOrganizer();
     if (wxMenuBar* bar = ui::LoadMenuBar(IDR_ADMIN_MENU)) SetMenuBar(bar);
     CreateBars();

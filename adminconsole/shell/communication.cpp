@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/stattext.h>
 
 #include <chrono>
@@ -30,6 +31,7 @@
 #include "shell/connecting_thread.h"
 #include "shell/connection_defaults.h"
 #include "shell/controller_list.h"
+#include "shell/dialog_groups.h"
 #include "shell/local_files.h"
 #include "shell/replicationutil.h"
 #include "shell/server_dialog.h"
@@ -186,14 +188,35 @@ class ConnectionErrorDialog : public ui::Dialog {
     BOOL OnInitDialog() override {
         ui::Dialog::OnInitDialog();
         if (auto* label = dynamic_cast<wxStaticText*>(GetDlgItem(IDC_CONNECTION_ERROR_TEXT))) {
-            label->SetLabel(ReplaceTextJ5ToQMT(text_));
+            // An error stack's closing line break is no line of the text.
+            CString shown = ReplaceTextJ5ToQMT(text_);
+            label->SetLabel(shown.Trim(true));
             label->Wrap(label->GetSize().x);
+            FitTextHeight(label);
         }
         ReplaceWindowTextJ5ToQMT(this);
         return TRUE;
     }
 
   private:
+    // The template's text box holds several lines: a short error would
+    // leave an empty band above the buttons, a long one would be cut. The
+    // box takes the wrapped text's height and the buttons and the dialog
+    // follow it.
+    void FitTextHeight(wxStaticText* label) {
+        // The toolkit's best size of a sized label is its size: the
+        // wrapped lines are measured.
+        wxClientDC dc(label);
+        dc.SetFont(label->GetFont());
+        const int wanted = dc.GetMultiLineTextExtent(label->GetLabelText()).y;
+        const int change = wanted - label->GetSize().y;
+        if (change == 0) return;
+        label->SetSize(label->GetSize().x, wanted);
+        MoveWindows(0, change, {IDOK, kErrorRestart, IDCANCEL}, this);
+        wxSize client = GetClientSize();
+        SetClientSize(client.x, client.y + change);
+    }
+
     CString text_;
 };
 
@@ -344,8 +367,11 @@ BOOL CCommunication::ConnectSession() {
     m_offline = FALSE;
     m_userNeedsToReconnect = FALSE;
     m_lastError.clear();
-    // A loss of this connection is told again, once.
-    if (m_connectionType == kConnectionConsole) ResetCenterNotConnectedNotice();
+    if (m_connectionType == kConnectionConsole) {
+        // A loss of this connection is told again, once.
+        ResetCenterNotConnectedNotice();
+        SetLastCenter(m_server);
+    }
     ReadCenterFacts();
     return TRUE;
 }

@@ -71,6 +71,17 @@ CString ShowValueName() {
     return ReplaceTextJ5ToQMT("ShowCenterSettings");
 }
 
+CString GetLastCenter() {
+    std::string center;
+    if (!ReadUserValue(ReplaceTextJ5ToQMT("LastCenter"), center, TRUE)) return CString();
+    return CStringU(center.c_str());
+}
+
+void SetLastCenter(const CString& center) {
+    ErrorStackKeeper keep;
+    WriteUserValue(ReplaceTextJ5ToQMT("LastCenter"), Utf8(center));
+}
+
 BOOL ReadUserValue(const CString& name, std::string& value, BOOL quiet) {
     std::string valueName = Utf8(name);
     char* data = nullptr;

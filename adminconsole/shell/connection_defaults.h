@@ -6,7 +6,8 @@
 // "center") holds the host, then "user", "password" (Encrypt's text),
 // "domain", "use_ssl" and "use_port" ("1" or "0"), "port" ("%d"), and the
 // show word ("ShowControllerSettings", ...) "yes" or "no" for showing the
-// connection dialog at start. Every value is a UTF-8 string.
+// connection dialog at start, and the last word ("LastController", ...)
+// the center last connected to. Every value is a UTF-8 string.
 //
 // Stored passwords are DES-enciphered under the installation's phrase
 // (HKLM SOFTWARE\Vantorix ConfKeyPhrase, "Devidi" when unset): the same
@@ -53,6 +54,13 @@ ADMINCONSOLE_API BOOL GetRegistryShowFlag(BOOL& show);
 // The value names in the running edition.
 ADMINCONSOLE_API CString CenterValueName();
 ADMINCONSOLE_API CString ShowValueName();
+
+// The center the console's own connection connected to last
+// ("LastController" and its editions' words), which the connection dialog
+// shows when no default center is set; empty when none is kept.
+ADMINCONSOLE_API CString GetLastCenter();
+// Kept quietly: a value that cannot be written only loses the choice.
+ADMINCONSOLE_API void SetLastCenter(const CString& center);
 
 // The per-user string values under the thread's default key, as the
 // connection code keeps them. Reading keeps the error stack for a missing

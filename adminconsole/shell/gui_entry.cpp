@@ -29,6 +29,10 @@ namespace {
 
 constexpr int kOutOfMemory = 4097;  // "out of memory (%s at %s-%d)"
 
+// The host opens the administration console's window once the start is
+// done (gui_set_dll_admin_console).
+bool g_administrationConsole = false;
+
 // Shows an allocation failure of `operation` as the console's other
 // out-of-memory reports do.
 void ReportOutOfMemory(const char* operation, int line) {
@@ -44,6 +48,10 @@ int ConnectToCenter() {
         ReportOutOfMemory("gui_start", __LINE__);
         return 0;
     }
+    // The administration console's window reads and changes its
+    // organizer's hosts tree, which needs no scheduler there: the start's
+    // logon is already the organizer's, as its later ones are.
+    if (g_administrationConsole) g_consoleGlobals.pCommunication->LogOnAsOrganizer();
     g_consoleGlobals.pCommunication->CheckPrevSettings();
     return g_consoleGlobals.pCommunication->StartCommunication();
 }
@@ -112,6 +120,10 @@ extern "C" {
 
 void gui_set_dll_app_type(int appType) {
     g_consoleGlobals.appType = appType;
+}
+
+void gui_set_dll_admin_console(int admin) {
+    g_administrationConsole = admin != 0;
 }
 
 int gui_start(void) {

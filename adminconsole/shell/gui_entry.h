@@ -11,6 +11,10 @@ extern "C" {
 
 // The edition (1 QMT, 128 NVO, 4096 J5), before any other call.
 ADMINCONSOLE_API void gui_set_dll_app_type(int appType);
+// Nonzero when the host opens the administration console's window (the
+// template of gui_allocate kind 3) after gui_start: the start then logs on
+// as the organizer, which only administrators may. Before gui_start.
+ADMINCONSOLE_API void gui_set_dll_admin_console(int admin);
 // 1 when the console is ready (connected or offline by the user's choice,
 // preferences loaded); 0 after the failure has been shown, the connection,
 // preferences document and main trace then null again.

@@ -3,6 +3,7 @@
 #include "shell/main_frame.h"
 
 #include <wx/app.h>
+#include <wx/display.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
@@ -10,6 +11,7 @@
 #include <array>
 
 #include "controls/text_progress_ctrl.h"
+#include "core/controls/window_placement.h"
 #include "core/shell/console_globals.h"
 #include "core/shell/edition_words.h"
 #include "shell/about_dlg.h"
@@ -18,6 +20,8 @@
 #include "shell/help.h"
 #include "shell/preference_prop_sheet.h"
 #include "shell/preferences_doc.h"
+#include "shell/window_layout.h"
+#include "shell/window_slot.h"
 #include "ui/menus.h"
 #include "ui/resources.h"
 #include "ui/thread_messages.h"
@@ -32,6 +36,9 @@ constexpr int kVkF1 = 0x70;
 constexpr int kVkF5 = 0x74;
 constexpr uint32_t kShowNormal = 1;     // SW_SHOWNORMAL of a kept placement
 constexpr uint32_t kShowMaximized = 3;  // SW_SHOWMAXIMIZED
+// How far a console opened while others are goes right and down: about a
+// title bar, so the one before shows its title above it.
+constexpr int kCascadeStep = 24;
 
 // The menus: File, Edit, View, Actions (the fourth) and Help, in the J5
 // edition's words (the other editions' come through the word table). The
@@ -325,11 +332,24 @@ void CMainFrame::OnSize(wxSizeEvent& event) {
 }
 
 void CMainFrame::RestorePlacement() {
+    slot_ = std::make_unique<CWindowSlot>("jobs");
     CPreferencesDoc* preferences = GetPreferencesDoc();
     if (!preferences) return;
-    const RECT& rect = preferences->m_WindowPlacement.rcNormalPosition;
-    if (rect.right <= rect.left || rect.bottom <= rect.top) return;
-    SetSize(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    const RECT& kept = preferences->m_WindowPlacement.rcNormalPosition;
+    if (kept.right <= kept.left || kept.bottom <= kept.top) return;
+    RECT rect = kept;
+    if (slot_->Index() > 0) {
+        int display = wxDisplay::GetFromPoint(wxPoint(kept.left, kept.top));
+        wxRect area =
+            wxDisplay(display != wxNOT_FOUND ? static_cast<unsigned>(display) : 0u).GetClientArea();
+        rect = CascadeInWorkArea(
+            kept, slot_->Index(), kCascadeStep,
+            {area.GetLeft(), area.GetTop(), area.GetRight() + 1, area.GetBottom() + 1});
+        keptPlacement_ = kept;
+        cascadedTo_ = wxRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    }
+    SetPlacementRect(this,
+                     wxRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top));
     if (preferences->m_WindowPlacement.showCmd == kShowMaximized) Maximize();
 }
 
@@ -340,9 +360,12 @@ void CMainFrame::KeepPlacement() {
     placement.length = sizeof(WINDOWPLACEMENT);
     placement.showCmd = IsMaximized() ? kShowMaximized : kShowNormal;
     if (!IsMaximized() && !IsIconized()) {
-        wxRect rect = GetRect();
+        wxRect rect = GetPlacementRect(this);
         placement.rcNormalPosition = {rect.GetLeft(), rect.GetTop(), rect.GetRight() + 1,
                                       rect.GetBottom() + 1};
+        // A console cascaded from the others leaves their placement alone.
+        if (!cascadedTo_.IsEmpty() && rect == cascadedTo_)
+            placement.rcNormalPosition = keptPlacement_;
     }
     preferences->SavePreferences();
 }

@@ -9,11 +9,14 @@
 #include <wx/timer.h>
 
 #include <functional>
+#include <memory>
 #include <span>
 
 #include "core/shell/console_api.h"
 #include "core/shell/cstring.h"
 #include "ui/vocabulary.h"
+
+class CWindowSlot;
 
 // Sent to the main frame: a job's data to support.
 inline constexpr unsigned kSendToSupportMessage = 1618;
@@ -115,6 +118,12 @@ class ADMINCONSOLE_API CMainFrame : public wxDocParentFrame {
     wxWindow* viewWindow_ = nullptr;
     wxStatusBar* stageBar_ = nullptr;
     wxTimer refreshTimer_;
+    // Which console of the account's open at once this one is; one opened
+    // while others are goes a step down and right of the kept placement,
+    // which it keeps as it was unless it is moved or sized.
+    std::unique_ptr<CWindowSlot> slot_;
+    RECT keptPlacement_{};
+    wxRect cascadedTo_;
 
     wxDECLARE_EVENT_TABLE();
 };

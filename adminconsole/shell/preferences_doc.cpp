@@ -1,6 +1,7 @@
 // The preferences document: its fields in the stored object's cf text.
 #include "shell/preferences_doc.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -13,6 +14,7 @@
 #include "baselib/registry.h"
 #include "core/shell/console_globals.h"
 #include "core/shell/edition_words.h"
+#include "core/shell/error_stack.h"
 #include "core/shell/stringu.h"
 #include "keytables.h"
 #include "nodelink.h"
@@ -298,6 +300,89 @@ void ReadColumns(conf_handle* h, std::array<CColumnRecord, N>& columns,
         for (size_t i = 0; i < N && i < sortTypes.size(); ++i) columns[i].sortType = sortTypes[i];
 }
 
+// Whether two values of a stored field are the same.
+template <typename T>
+bool Same(const T& one, const T& other) {
+    return one == other;
+}
+
+bool Same(const WINDOWPLACEMENT& one, const WINDOWPLACEMENT& other) {
+    return one.flags == other.flags && one.showCmd == other.showCmd &&
+           one.ptMinPosition.x == other.ptMinPosition.x &&
+           one.ptMinPosition.y == other.ptMinPosition.y &&
+           one.ptMaxPosition.x == other.ptMaxPosition.x &&
+           one.ptMaxPosition.y == other.ptMaxPosition.y &&
+           one.rcNormalPosition.left == other.rcNormalPosition.left &&
+           one.rcNormalPosition.top == other.rcNormalPosition.top &&
+           one.rcNormalPosition.right == other.rcNormalPosition.right &&
+           one.rcNormalPosition.bottom == other.rcNormalPosition.bottom;
+}
+
+bool Same(const CColumnRecord& one, const CColumnRecord& other) {
+    return one.keyBase == other.keyBase && (one.shown != 0) == (other.shown != 0) &&
+           one.title == other.title && one.width == other.width && one.sortType == other.sortType;
+}
+
+bool Same(const CTransferColumn& one, const CTransferColumn& other) {
+    return one.nameConstant == other.nameConstant && one.keyBase == other.keyBase &&
+           one.title == other.title && one.width == other.width;
+}
+
+bool Same(const CPlatformPrefix& one, const CPlatformPrefix& other) {
+    return one.platform == other.platform && one.prefix == other.prefix;
+}
+
+template <typename Range>
+bool SameItems(const Range& one, const Range& other) {
+    return std::equal(one.begin(), one.end(), other.begin(), other.end(),
+                      [](const auto& a, const auto& b) { return Same(a, b); });
+}
+
+template <size_t N>
+bool Same(const std::array<CColumnRecord, N>& one, const std::array<CColumnRecord, N>& other) {
+    return SameItems(one, other);
+}
+
+template <size_t N>
+bool Same(const std::array<CTransferColumn, N>& one, const std::array<CTransferColumn, N>& other) {
+    return SameItems(one, other);
+}
+
+bool Same(const std::vector<CPlatformPrefix>& one, const std::vector<CPlatformPrefix>& other) {
+    return SameItems(one, other);
+}
+
+// One field of the stored text: compared between two documents, and taken
+// from one into the other.
+struct StoredField {
+    bool (*same)(const CPreferencesDoc&, const CPreferencesDoc&);
+    void (*take)(CPreferencesDoc&, const CPreferencesDoc&);
+};
+
+template <auto Member>
+constexpr StoredField Field() {
+    return {[](const CPreferencesDoc& one, const CPreferencesDoc& other) {
+                return Same(one.*Member, other.*Member);
+            },
+            [](CPreferencesDoc& to, const CPreferencesDoc& from) { to.*Member = from.*Member; }};
+}
+
+// Every field the stored text holds (the view's run-time flags are none).
+const StoredField kStoredFields[] = {
+    Field<&CPreferencesDoc::m_WindowPlacement>(),   Field<&CPreferencesDoc::m_J5Columns>(),
+    Field<&CPreferencesDoc::m_QMTColumns>(),        Field<&CPreferencesDoc::m_ColumnOrder>(),
+    Field<&CPreferencesDoc::m_SortedByColumn>(),    Field<&CPreferencesDoc::m_StateFilterMask>(),
+    Field<&CPreferencesDoc::m_SatelliteHistory>(),  Field<&CPreferencesDoc::m_RefreshRate>(),
+    Field<&CPreferencesDoc::m_AutoRefresh>(),       Field<&CPreferencesDoc::m_TooltipFlag>(),
+    Field<&CPreferencesDoc::m_TooltipDelay>(),      Field<&CPreferencesDoc::m_EdgeColumnShown>(),
+    Field<&CPreferencesDoc::m_EdgeFilterMask>(),    Field<&CPreferencesDoc::m_EdgeSortedByColumn>(),
+    Field<&CPreferencesDoc::m_EdgeColumns>(),       Field<&CPreferencesDoc::m_EdgeColumnOrder>(),
+    Field<&CPreferencesDoc::m_TransferColumns>(),   Field<&CPreferencesDoc::m_DefaultsLocation>(),
+    Field<&CPreferencesDoc::m_TemplateLocation>(),  Field<&CPreferencesDoc::m_TemplateType>(),
+    Field<&CPreferencesDoc::m_ContainerLocation>(), Field<&CPreferencesDoc::m_ContainerType>(),
+    Field<&CPreferencesDoc::m_ReportViewerPath>(),  Field<&CPreferencesDoc::m_PlatformPrefixes>(),
+};
+
 }  // namespace
 
 CPreferencesDoc* GetPreferencesDoc() {
@@ -515,13 +600,46 @@ BOOL CPreferencesDoc::GetPreferences() {
     if (!nodelink_retrieve_object(CenterSession(), &request, &buffer, &size)) {
         // Nothing kept yet, or a copy that cannot be fetched: the defaults.
         SetDefaults();
+        KeepAsRead();
         return m_location == kPreferencesLocal ? TRUE : FALSE;
     }
     std::string text(buffer, size > 0 ? static_cast<size_t>(size) : 0);
     nodelink_free_object_buf(buffer);
-    if (FromText(text)) return TRUE;
+    if (FromText(text)) {
+        KeepAsRead();
+        return TRUE;
+    }
     SetDefaults();
     return FALSE;
+}
+
+void CPreferencesDoc::KeepAsRead() {
+    m_readText = ToText();
+    m_readLocation = m_location;
+}
+
+BOOL CPreferencesDoc::RetrieveStoredText(nodelink_session* session, std::string* text) const {
+    nodelink_object_request request{ObjectType(), nullptr};
+    char* buffer = nullptr;
+    int size = 0;
+    if (!nodelink_retrieve_object(session, &request, &buffer, &size)) return FALSE;
+    text->assign(buffer, size > 0 ? static_cast<size_t>(size) : 0);
+    nodelink_free_object_buf(buffer);
+    return TRUE;
+}
+
+void CPreferencesDoc::TakeOthersChanges(nodelink_session* session) {
+    // Another location's copy is no later state of the one read.
+    if (m_readText.empty() || m_readLocation != m_location) return;
+    ErrorStackKeeper keep;  // nothing stored to merge with: this copy is written whole
+    std::string stored;
+    if (!RetrieveStoredText(session, &stored)) return;
+    CPreferencesDoc asRead;
+    CPreferencesDoc asStored;
+    if (!asRead.FromText(m_readText) || !asStored.FromText(stored)) return;
+    for (const StoredField& field : kStoredFields) {
+        if (field.same(*this, asRead)) field.take(*this, asStored);
+    }
 }
 
 BOOL CPreferencesDoc::SavePreferences() {
@@ -532,11 +650,13 @@ BOOL CPreferencesDoc::SavePreferences() {
         new_dbg_str(kConsoleTraceMask, "CPreferencesDoc::SavePreferences : no session, not kept\n");
         return TRUE;
     }
+    TakeOthersChanges(session);
     std::string text = ToText();
     nodelink_object_request request{ObjectType(), nullptr};
     err_clear_error_stack();
     if (!text.empty() &&
         nodelink_store_object(session, &request, text.data(), static_cast<int>(text.size()))) {
+        KeepAsRead();
         return TRUE;
     }
     // This is the failure's one box: callers show none of their own.

@@ -69,7 +69,10 @@ class ADMINCONSOLE_API CPreferencesDoc {
     // error stack, only when the stored copy cannot be fetched or parsed.
     BOOL GetPreferences();
     // Writes them to the chosen location; FALSE after "Error in saving
-    // preferences" (with the error stack) when it cannot.
+    // preferences" (with the error stack) when it cannot. Another console
+    // of the account may have kept its own choices since this document was
+    // read: the fields this one did not change are taken from the copy as
+    // it is stored now, so only this console's changes go over it.
     BOOL SavePreferences();
     // Takes the location from the key tables; a center location without a
     // connection is put aside and this console's copy is used meanwhile.
@@ -139,10 +142,17 @@ class ADMINCONSOLE_API CPreferencesDoc {
     int ReadLocation() const;
     void Write(conf_handle* handle) const;
     void Read(conf_handle* handle);
+    // Remembers the fields as read or last written, and where.
+    void KeepAsRead();
+    BOOL RetrieveStoredText(nodelink_session* session, std::string* text) const;
+    // The stored copy's values for the fields unchanged since KeepAsRead.
+    void TakeOthersChanges(nodelink_session* session);
 
     int m_location = kPreferencesLocal;
     int m_pendingLocation = -1;
     bool m_remoteSetAside = false;
+    std::string m_readText;  // empty: never read, every field is this document's
+    int m_readLocation = kPreferencesLocal;
 };
 
 // The console's preferences document, null without one (the NVO edition).

@@ -371,9 +371,9 @@ BOOL CServerDialog::OnInitDialog() {
         m_centerCombo->SetValue(m_center);
     if (!m_hostMode && m_center.empty() && m_user.empty() && m_password.empty()) {
         // The opener named no center (no default one is set): the box
-        // shows the first remembered one, with its remembered values.
-        if (m_centerCombo->GetValue().empty() && m_centerCombo->GetCount() > 0)
-            m_centerCombo->SetSelection(0);
+        // shows the remembered one connected to last, else the first, with
+        // its remembered values.
+        if (m_centerCombo->GetCount() > 0) m_centerCombo->SetSelection(LastCenterItem());
         TakeShownEntry();
     }
 
@@ -388,6 +388,12 @@ BOOL CServerDialog::OnInitDialog() {
     UpdateDialogControls();
     FocusFirstEmpty();
     return m_center.empty() || m_user.empty() || m_password.empty() ? FALSE : TRUE;
+}
+
+int CServerDialog::LastCenterItem() const {
+    const CString last = GetLastCenter();
+    int item = last.empty() ? wxNOT_FOUND : m_centerCombo->FindString(last);
+    return item == wxNOT_FOUND ? 0 : item;
 }
 
 void CServerDialog::FocusFirstEmpty() {

@@ -127,6 +127,9 @@ class ADMINCONSOLE_API CServerDialog : public ui::Dialog {
     // center's.
     void TakeMissingFromDefaults();
     CControllerDoc* List() const;
+    // The box's item of the center connected to last; the first when that
+    // one is not remembered.
+    int LastCenterItem() const;
     void FocusFirstEmpty();
 };
 

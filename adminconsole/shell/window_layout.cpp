@@ -4,10 +4,12 @@
 #include <wx/display.h>
 #include <wx/font.h>
 #include <wx/settings.h>
+#include <wx/toplevel.h>
 #include <wx/window.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "baselib/debug.h"
@@ -220,6 +222,44 @@ wxPoint GetWindowBottomRight(wxWindow* window) {
     GUI_ASSERT_RET(window != nullptr, wxPoint(0, 0));
     wxRect rect = window->GetScreenRect();
     return wxPoint(rect.x + rect.width, rect.y + rect.height);
+}
+
+wxSize GetWindowFrameSize(wxTopLevelWindow* window) {
+    GUI_ASSERT_RET(window != nullptr, wxSize(0, 0));
+#ifdef __WXGTK__
+    const auto& frame = window->m_decorSize;
+    return wxSize(frame.left + frame.right, frame.top + frame.bottom);
+#else
+    return wxSize(0, 0);  // sizes there are the window's own
+#endif
+}
+
+wxRect GetPlacementRect(wxTopLevelWindow* window) {
+    GUI_ASSERT_RET(window != nullptr, wxRect());
+    return wxRect(window->GetPosition(), window->GetSize() - GetWindowFrameSize(window));
+}
+
+void SetPlacementRect(wxTopLevelWindow* window, const wxRect& rect, bool move) {
+    GUI_ASSERT_QUIT(window != nullptr);
+    auto place = [window, rect, move] {
+        const wxSize size = rect.GetSize() + GetWindowFrameSize(window);
+        if (move)
+            window->SetSize(rect.x, rect.y, size.x, size.y, wxSIZE_ALLOW_MINUS_ONE);
+        else
+            window->SetSize(size);
+    };
+    place();
+    if (window->IsShownOnScreen()) return;
+    // Until it shows, the frame is a guess (none at all in a new process):
+    // placed once more then, the window has its size without the frame and
+    // stands where it was, whatever frame the window manager gives it.
+    auto pending = std::make_shared<bool>(true);
+    window->Bind(wxEVT_SHOW, [window, place, pending](wxShowEvent& event) {
+        event.Skip();
+        if (!*pending || !event.IsShown()) return;
+        *pending = false;
+        if (!window->IsMaximized() && !window->IsIconized()) place();
+    });
 }
 
 int GetTextWidth(wxWindow* window, const CString& text) {

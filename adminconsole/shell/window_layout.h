@@ -13,6 +13,7 @@
 #include "ui/vocabulary.h"
 
 class wxFont;
+class wxTopLevelWindow;
 class wxWindow;
 namespace ui {
 class PropertySheet;
@@ -76,6 +77,23 @@ ADMINCONSOLE_API int GetWindowWidth(wxWindow* window);
 // just outside it).
 ADMINCONSOLE_API wxPoint GetWindowTopLeft(wxWindow* window);
 ADMINCONSOLE_API wxPoint GetWindowBottomRight(wxWindow* window);
+// A top-level window's placement rectangle, the one kept at exit and given
+// back at the next start: where the window stands on the screen and its
+// size without the window manager's frame round it. The frame is only
+// guessed until the window shows, and a window manager may change it after
+// (a border or grip added once the window is mapped); the toolkit then
+// keeps the window's own size, so a size measured with the frame would
+// grow by the change at each start.
+ADMINCONSOLE_API wxRect GetPlacementRect(wxTopLevelWindow* window);
+// Places the window at such a rectangle (its size only, where `move` is
+// false), and again when it shows and the frame is known, unless it is
+// maximised or minimised by then.
+ADMINCONSOLE_API void SetPlacementRect(wxTopLevelWindow* window, const wxRect& rect,
+                                       bool move = true);
+// What the window manager's frame adds to the window's width and height,
+// as far as the toolkit knows it now.
+ADMINCONSOLE_API wxSize GetWindowFrameSize(wxTopLevelWindow* window);
+
 // The text's width in the window's font; 0 for an empty text.
 ADMINCONSOLE_API int GetTextWidth(wxWindow* window, const CString& text);
 // The toolkit's GUI font into `font` and onto the window.

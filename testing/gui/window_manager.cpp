@@ -209,4 +209,22 @@ bool TitleBarPoint(unsigned long window, int* x, int* y) {
     return true;
 }
 
+std::vector<long> FrameExtents(unsigned long window) {
+    DisplayRef display = Open();
+    if (!display || window == 0) return {};
+    std::vector<unsigned long> values =
+        WindowValues(display.get(), window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    return std::vector<long>(values.begin(), values.end());
+}
+
+bool SetFrameExtents(unsigned long window, const std::vector<long>& extents) {
+    DisplayRef display = Open();
+    if (!display || window == 0 || extents.size() != 4) return false;
+    Atom property = XInternAtom(display.get(), "_NET_FRAME_EXTENTS", False);
+    XChangeProperty(display.get(), window, property, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(extents.data()), 4);
+    XSync(display.get(), False);
+    return true;
+}
+
 }  // namespace vxtest::gui

@@ -49,5 +49,12 @@ unsigned long ActiveWindow();
 // A point of the window's title bar, on the screen; false when it has
 // none (not managed, or not shown).
 bool TitleBarPoint(unsigned long window, int* x, int* y);
+// The frame the window manager says it puts round a window
+// (_NET_FRAME_EXTENTS: left, right, top, bottom); empty when it says none.
+std::vector<long> FrameExtents(unsigned long window);
+// Says the frame round the window is now these extents, as a window manager
+// whose frame changes after it mapped the window (a border or grip added
+// once the window shows) says it. False when there is no display.
+bool SetFrameExtents(unsigned long window, const std::vector<long>& extents);
 
 }  // namespace vxtest::gui

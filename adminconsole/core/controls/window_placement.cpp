@@ -84,3 +84,28 @@ RECT FitToWorkArea(const RECT& normal, const RECT& workArea) {
     };
     return {clamp(left), clamp(top), clamp(right), clamp(bottom)};
 }
+
+RECT CascadeInWorkArea(const RECT& normal, int index, int step, const RECT& workArea) {
+    const RECT fitted = FitToWorkArea(normal, workArea);
+    if (index <= 0 || step <= 0) return fitted;
+    const int64_t width = int64_t{fitted.right} - fitted.left;
+    const int64_t height = int64_t{fitted.bottom} - fitted.top;
+    // The steps the window can go from (x, y) before it leaves the area.
+    auto room = [&](int64_t x, int64_t y) {
+        return std::max<int64_t>(0, std::min((workArea.right - width - x) / step,
+                                             (workArea.bottom - height - y) / step));
+    };
+    int64_t x = fitted.left;
+    int64_t y = fitted.top;
+    int64_t steps = index;
+    const int64_t first = room(x, y);
+    if (steps > first) {
+        steps = (steps - first - 1) % (room(workArea.left, workArea.top) + 1);
+        x = workArea.left;
+        y = workArea.top;
+    }
+    x += steps * step;
+    y += steps * step;
+    return {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x + width),
+            static_cast<int32_t>(y + height)};
+}

@@ -43,3 +43,10 @@ ADMINCONSOLE_API uint32_t ShowCommandForRestore(uint32_t stored, bool minimisedN
 // moved back over the work area's right and bottom edges, then over its
 // left and top edges.
 ADMINCONSOLE_API RECT FitToWorkArea(const RECT& normal, const RECT& workArea);
+
+// Where the window of the index-th console open at once goes (0 the first):
+// its kept rectangle, fitted to the work area, moved `index` steps of
+// `step` pixels right and down. A run that would leave the work area starts
+// again at its top left corner, so each window stays on the screen.
+ADMINCONSOLE_API RECT CascadeInWorkArea(const RECT& normal, int index, int step,
+                                        const RECT& workArea);

@@ -185,6 +185,36 @@ TEST(WindowPlacement, FitsTheNormalRectangleIntoTheWorkArea) {
     EXPECT_EQ(wild.right, 1280);
 }
 
+TEST(WindowPlacement, ConsolesOpenAtOnceCascadeOnTheWorkArea) {
+    const RECT area{0, 0, 1280, 1024};
+    struct Case {
+        RECT normal;
+        int index;
+        RECT placed;
+    };
+    const Case cases[] = {
+        {{40, 50, 740, 629}, 0, {40, 50, 740, 629}},
+        {{40, 50, 740, 629}, 1, {64, 74, 764, 653}},
+        {{40, 50, 740, 629}, 3, {112, 122, 812, 701}},
+        // The run leaves the area's bottom: the next window starts again
+        // at its top left corner.
+        {{500, 420, 1200, 1020}, 1, {0, 0, 700, 600}},
+        {{500, 420, 1200, 1020}, 2, {24, 24, 724, 624}},
+        // A window as large as the area has no room for a run: every one
+        // goes to the corner, on the screen still.
+        {{0, 0, 1280, 1024}, 2, {0, 0, 1280, 1024}},
+        // Off the screen, it is fitted first.
+        {{-300, -200, 400, 379}, 1, {24, 24, 724, 603}},
+    };
+    for (const Case& c : cases) {
+        RECT got = CascadeInWorkArea(c.normal, c.index, 24, area);
+        EXPECT_EQ(got.left, c.placed.left) << c.index;
+        EXPECT_EQ(got.top, c.placed.top) << c.index;
+        EXPECT_EQ(got.right, c.placed.right) << c.index;
+        EXPECT_EQ(got.bottom, c.placed.bottom) << c.index;
+    }
+}
+
 TEST(WindowPlacement, MaximisedNowStaysMaximised) {
     EXPECT_EQ(ShowCommandForRestore(SW_SHOWNORMAL, false, true), SW_SHOWMAXIMIZED);
     EXPECT_EQ(ShowCommandForRestore(SW_SHOWMINIMIZED, false, true), SW_SHOWMAXIMIZED);

@@ -218,11 +218,17 @@ TEST_F(ConnectionDefaultsTest, EditionNamesAndTheShowFlag) {
     SetUser("ShowOrganizerSettings", "YES");
     EXPECT_TRUE(GetRegistryShowFlag(show));
     EXPECT_TRUE(show);
+    SetLastCenter("nvo-last");
+    EXPECT_EQ(User("LastOrganizer"), "nvo-last");
+    EXPECT_EQ(GetLastCenter(), "nvo-last");
 
     UseEdition(kEditionJ5);
     EXPECT_EQ(CenterValueName(), "center");
     EXPECT_EQ(ShowValueName(), "ShowCenterSettings");
     EXPECT_EQ(CControllerDoc::ValueName(), "CenterSettings");
+    EXPECT_EQ(GetLastCenter(), "") << "each edition keeps its own";
+    SetLastCenter("j5-last");
+    EXPECT_EQ(User("LastCenter"), "j5-last");
 }
 
 TEST_F(ConnectionDefaultsTest, TheListRoundTripsAndKeepsPasswordsEnciphered) {

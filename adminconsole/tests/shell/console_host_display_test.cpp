@@ -77,6 +77,23 @@ TEST_F(ConsoleHost, CheckStartConnectsAndPrintsEachEditionsTitle) {
     }
 }
 
+// The administration console logs on as the organizer from its start: an
+// organizer host runs no scheduler, which the job consoles' logon needs.
+TEST_F(ConsoleHost, AdministrationConsoleStartsOnAnOrganizerWithoutAScheduler) {
+    const char* display = getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') GTEST_SKIP() << "no display (DISPLAY unset)";
+    if (geteuid() != 0) GTEST_SKIP() << "a password-less logon is trusted for root only";
+    hubtest::Installation install;
+    vx::platform::registry::reset_cache();
+    install.set_setting("CommonDir", common_);
+    PutLibraries();
+    hubtest::Server server;
+    WriteDefaultConnection(kEditionQMT, "SOFTWARE\\Vantorix", server.port());
+    HostRun run = Start(OPERATORSHELL, {"--admin", "--check-start"}, true);
+    ASSERT_EQ(run.code, 0) << run.errors;
+    EXPECT_EQ(run.output, "QMT Organizer - 127.0.0.1\n") << run.errors;
+}
+
 // File > Exit ends the console within 5 s with 0, also once a sheet was
 // opened and closed (a hidden window left by the sheet kept it running),
 // driven through the X server as a person drives it, under a window

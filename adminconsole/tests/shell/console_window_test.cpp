@@ -1,6 +1,6 @@
 // The console window and its start-up pieces on the screen: the splash
 // window's edge cases, the main frame's menus, panes, stage bar, refresh
-// timer and placement, the preferences sheet's OK and the About box.
+// timer, placement and cascade, the preferences sheet's OK and the About box.
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/display.h>
@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "baselib/registry.h"
+#include "controls/window_state_saver.h"
+#include "core/controls/window_placement.h"
 #include "core/shell/console_globals.h"
 #include "core/shell/edition_words.h"
 #include "gui_test.h"
@@ -26,13 +28,17 @@
 #include "shell/preference_prop_sheet.h"
 #include "shell/preferences_doc.h"
 #include "shell/splash_wnd.h"
+#include "shell/window_layout.h"
+#include "shell/window_slot.h"
 #include "test_env.h"
 #include "text_fit.h"
+#include "window_manager.h"
 
 namespace {
 
 using ui::testing::GuiTest;
 using ui::testing::RunUntil;
+using ui::testing::SaveScreenScreenshot;
 using ui::testing::SaveScreenshot;
 
 // The splash window's statics, as a test sees them.
@@ -365,6 +371,131 @@ TEST_F(ConsoleWindowTest, ClosingTheFrameKeepsItsPlacement) {
     EXPECT_EQ(again.m_WindowPlacement.rcNormalPosition.right -
                   again.m_WindowPlacement.rcNormalPosition.left,
               640);
+}
+
+// A window manager whose frame changes once it has mapped a window (here
+// its bottom grip grows by 4 px, as one that adds a grip does): the
+// placement kept at exit is still the one the window was placed at, and
+// placed again it is kept the same, instead of 4 px taller at each start.
+// Its position is kept as well.
+void AddGripOnceShown(wxTopLevelWindow* window) {
+    // The newest managed window of its title: the window of a start before
+    // may still be listed.
+    unsigned long client = 0;
+    RunUntil(
+        [&] {
+            const std::string title(window->GetTitle().utf8_str());
+            client = 0;
+            for (const vxtest::gui::ClientWindow& listed : vxtest::gui::StackingOrder()) {
+                if (listed.title == title && listed.id > client &&
+                    vxtest::gui::FrameExtents(listed.id).size() == 4)
+                    client = listed.id;
+            }
+            return client != 0;
+        },
+        10);
+    RunUntil([] { return false; }, 0.3);  // the window settles where it was put
+    std::vector<long> extents = vxtest::gui::FrameExtents(client);
+    ASSERT_EQ(extents.size(), 4u) << "the window manager tells no frame of " << client << " \""
+                                  << window->GetTitle() << "\"; " << vxtest::gui::StackingText();
+    extents[3] += 4;
+    ASSERT_TRUE(vxtest::gui::SetFrameExtents(client, extents));
+    const wxSize before = window->GetSize();
+    RunUntil([&] { return window->GetSize() != before; }, 2);
+}
+
+TEST_F(ConsoleWindowTest, ThePlacementKeptAtExitIsTheOneGivenBackAtTheNextStart) {
+    vxtest::gui::WindowManager manager;
+    std::string why;
+    if (!manager.Start(&why)) GTEST_SKIP() << why;
+    g_consoleGlobals.pPreferencesDoc = new CPreferencesDoc;
+    g_consoleGlobals.pPreferencesDoc->m_WindowPlacement.rcNormalPosition = {40, 50, 740, 629};
+    for (int start = 1; start <= 2; ++start) {
+        CMainFrame* frame = OpenFrame();
+        ASSERT_NE(frame, nullptr);
+        AddGripOnceShown(frame);
+        if (start == 2) SaveScreenScreenshot("console_placement_second_start");
+        CloseFrame();
+        const RECT& kept = g_consoleGlobals.pPreferencesDoc->m_WindowPlacement.rcNormalPosition;
+        EXPECT_EQ(kept.right - kept.left, 700) << "start " << start;
+        EXPECT_EQ(kept.bottom - kept.top, 579) << "start " << start;
+    }
+}
+
+TEST_F(ConsoleWindowTest, TheOrganizerWindowKeepsItsPlacementTheSameWay) {
+    vxtest::gui::WindowManager manager;
+    std::string why;
+    if (!manager.Start(&why)) GTEST_SKIP() << why;
+    WINDOWPLACEMENT placement{};
+    placement.showCmd = SW_SHOWNORMAL;
+    placement.rcNormalPosition = {60, 70, 700, 550};
+    auto bytes = EncodePlacement(placement);
+    ASSERT_EQ(new_reg_set_key_value(nullptr, "OrganizerWndPlacement", REG_BINARY, bytes.data(),
+                                    static_cast<uint32_t>(bytes.size()), REG_ROOT_CURRENT_USER, 0),
+              1);
+    for (int start = 1; start <= 2; ++start) {
+        auto* frame = new wxFrame(nullptr, wxID_ANY, "Organizer placement", wxDefaultPosition,
+                                  wxSize(300, 200));
+        frame->CreateStatusBar();
+        CWindowStateSaver saver(frame, "OrganizerWndPlacement");
+        ASSERT_TRUE(saver.RestoreWindowPlacement());
+        frame->Show();
+        RunUntil([frame] { return frame->IsShownOnScreen(); }, 5);
+        AddGripOnceShown(frame);
+        saver.SaveWindowPlacement();
+        frame->Destroy();
+        RunUntil([] { return false; }, 0.2);
+        char* buffer = nullptr;
+        uint32_t count = 0;
+        ASSERT_EQ(new_reg_get_key_value(nullptr, "OrganizerWndPlacement", &buffer, &count,
+                                        REG_ROOT_CURRENT_USER),
+                  1);
+        WINDOWPLACEMENT kept{};
+        EXPECT_TRUE(DecodePlacement(reinterpret_cast<unsigned char*>(buffer), count, &kept));
+        new_reg_free(&buffer);
+        const RECT& normal = kept.rcNormalPosition;
+        EXPECT_EQ(normal.right - normal.left, 640) << "start " << start;
+        EXPECT_EQ(normal.bottom - normal.top, 480) << "start " << start;
+    }
+}
+
+// A console started while another of the account's is open (the same
+// kept placement) opens a step down and right of it, not exactly over it,
+// and leaves the kept placement as it was when it closes unmoved.
+TEST_F(ConsoleWindowTest, ASecondConsoleOpensAStepFromTheFirst) {
+    vxtest::gui::WindowManager manager;
+    std::string why;
+    if (!manager.Start(&why)) GTEST_SKIP() << why;
+    const RECT kept = {40, 50, 740, 629};
+    // The first console: its slot, and a window where it stands.
+    CWindowSlot first("jobs");
+    ASSERT_EQ(first.Index(), 0);
+    auto* shown =
+        new wxFrame(nullptr, wxID_ANY, "QMT Console", wxDefaultPosition, wxSize(700, 579));
+    std::unique_ptr<wxFrame, void (*)(wxFrame*)> closer(shown, [](wxFrame* f) { f->Destroy(); });
+    shown->Show();
+    RunUntil([shown] { return shown->IsShownOnScreen(); }, 5);
+    RunUntil([] { return false; }, 0.3);
+    SetPlacementRect(shown, wxRect(40, 50, 700, 579));
+    RunUntil([shown] { return GetPlacementRect(shown).GetPosition() == wxPoint(40, 50); }, 3);
+
+    g_consoleGlobals.pPreferencesDoc = new CPreferencesDoc;
+    g_consoleGlobals.pPreferencesDoc->m_WindowPlacement.rcNormalPosition = kept;
+    CMainFrame* second = OpenFrame();
+    ASSERT_NE(second, nullptr);
+    const wxRect cascaded(64, 74, 700, 579);
+    RunUntil([second, &cascaded] { return GetPlacementRect(second) == cascaded; }, 3);
+    EXPECT_EQ(GetPlacementRect(second), cascaded);
+    SaveScreenScreenshot("console_second_cascaded");
+    CloseFrame();
+    const RECT& after = g_consoleGlobals.pPreferencesDoc->m_WindowPlacement.rcNormalPosition;
+    EXPECT_EQ(after.left, kept.left);
+    EXPECT_EQ(after.top, kept.top);
+    EXPECT_EQ(after.right, kept.right);
+    EXPECT_EQ(after.bottom, kept.bottom);
+
+    // Its slot went with it: the next one opened is the second again.
+    EXPECT_EQ(CWindowSlot("jobs").Index(), 1);
 }
 
 TEST_F(ConsoleWindowTest, PreferencesSheetOkCopiesThePagesAndSaves) {

@@ -123,6 +123,38 @@ TEST_F(PreferencesDoc, LocalRoundTripIsTheFileTheCApiReads) {
     EXPECT_FALSE(loaded.GetPlatformPrefix("Solaris", prefix));
 }
 
+// Two consoles of one account: each save keeps what the other kept since
+// it read the copy, and writes only its own changes over it.
+TEST_F(PreferencesDoc, TwoConsolesOfOneAccountKeepEachOthersLaterChoices) {
+    CPreferencesDoc first;
+    CPreferencesDoc second;
+    ASSERT_TRUE(first.GetPreferences());
+    ASSERT_TRUE(second.GetPreferences());
+    // The second console's sheet: columns, refresh and a viewer.
+    second.m_RefreshRate = 45;
+    second.m_QMTColumns[2].shown = TRUE;
+    second.m_ReportViewerPath = "/usr/bin/less";
+    ASSERT_TRUE(second.SavePreferences()) << g_consoleGlobals.lastMessage;
+    // The first console exits later: only its window moved.
+    first.m_WindowPlacement.rcNormalPosition = {10, 20, 610, 520};
+    ASSERT_TRUE(first.SavePreferences()) << g_consoleGlobals.lastMessage;
+
+    CPreferencesDoc next;
+    ASSERT_TRUE(next.GetPreferences());
+    EXPECT_EQ(next.m_RefreshRate, 45);
+    EXPECT_TRUE(next.m_QMTColumns[2].shown);
+    EXPECT_EQ(next.m_ReportViewerPath, "/usr/bin/less");
+    EXPECT_EQ(next.m_WindowPlacement.rcNormalPosition.right, 610);
+    // A field both changed is the last save's.
+    second.m_RefreshRate = 60;
+    first.m_RefreshRate = 15;
+    ASSERT_TRUE(second.SavePreferences());
+    ASSERT_TRUE(first.SavePreferences());
+    ASSERT_TRUE(next.GetPreferences());
+    EXPECT_EQ(next.m_RefreshRate, 15);
+    EXPECT_EQ(next.m_WindowPlacement.rcNormalPosition.right, 610);
+}
+
 TEST_F(PreferencesDoc, EdgeColumnsRoundTripUnderTheirOwnKeys) {
     CPreferencesDoc saved;
     EXPECT_EQ(saved.m_EdgeColumns[0].keyBase, "Edge State");

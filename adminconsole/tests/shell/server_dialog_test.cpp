@@ -17,6 +17,7 @@
 #include <wx/html/helpfrm.h>
 #include <wx/radiobut.h>
 #include <wx/settings.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -588,20 +589,65 @@ TEST_F(ServerDialogTest, MnemonicsAndEscape) {
     EXPECT_EQ(reached, (std::vector<int>{IDC_USER, IDC_DOMAIN, IDC_PASSWORD, IDC_CENTER}));
 }
 
-// A failed connection's dialog: Restart tries again.
+// Where the error dialog's text stands: its box's height, the wrapped
+// text's, and the space from the text's last line to the buttons beside
+// the template's margin there.
+struct ErrorTextFit {
+    int box = 0;
+    int text = 0;
+    int band = 0;
+    int margin = 0;
+};
+
+ErrorTextFit MeasureErrorText(wxWindow* dialog) {
+    ErrorTextFit fit;
+    auto* label = dynamic_cast<wxStaticText*>(dialog->FindWindow(IDC_CONNECTION_ERROR_TEXT));
+    wxWindow* connect = dialog->FindWindow(IDOK);
+    if (label == nullptr || connect == nullptr) return fit;
+    fit.box = label->GetSize().y;
+    // The toolkit's best size of a sized label is its size: the wrapped
+    // lines are measured.
+    wxClientDC dc(label);
+    dc.SetFont(label->GetFont());
+    fit.text = dc.GetMultiLineTextExtent(label->GetLabelText()).y;
+    fit.band = connect->GetPosition().y - label->GetPosition().y - fit.text;
+    fit.margin = dialog->ConvertDialogToPixels(wxSize(0, 7)).y;
+    return fit;
+}
+
+// A failed connection's dialog: Restart tries again. Its text box takes
+// the error's lines, neither cut nor over an empty band above the buttons,
+// whether the error is one line or many.
 TEST_F(ServerDialogTest, TheConnectionErrorDialog) {
-    ui::testing::WhenShown([] { return ui::testing::FindTopLevel("Connection Error"); },
-                           [&](wxWindow* window) {
-                               ui::testing::SaveScreenshot(window, "connection_error");
-                               ui::testing::PressKey('R', wxMOD_ALT);
-                           });
-    EXPECT_EQ(ShowConnectionErrorDialog(nullptr,
-                                        "A password is sent only over SSL or to a server on this "
-                                        "host; set the registry value AllowPlainLogon to 1 to send "
-                                        "it over a plain connection\nSwitch on \"Use SSL\" "
-                                        "(Options >>) in the connection dialog to connect over "
-                                        "SSL."),
-              kErrorRestart);
+    struct Case {
+        const char* name;
+        CString text;
+    };
+    CString longText;
+    for (int line = 1; line <= 12; ++line)
+        longText += CString::Format("step %d of the connection failed here\n", line);
+    const Case cases[] = {
+        {"connection_error_one_line",
+         "QMTSVR-E-NOSCHED, QMT scheduler is not running on Controller"},
+        {"connection_error",
+         "A password is sent only over SSL or to a server on this host; set the registry value "
+         "AllowPlainLogon to 1 to send it over a plain connection\nSwitch on \"Use SSL\" "
+         "(Options >>) in the connection dialog to connect over SSL."},
+        {"connection_error_long", longText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ErrorTextFit fit;
+        ui::testing::WhenShown([] { return ui::testing::FindTopLevel("Connection Error"); },
+                               [&](wxWindow* window) {
+                                   fit = MeasureErrorText(window);
+                                   ui::testing::SaveScreenshot(window, c.name);
+                                   ui::testing::PressKey('R', wxMOD_ALT);
+                               });
+        EXPECT_EQ(ShowConnectionErrorDialog(nullptr, c.text), kErrorRestart);
+        EXPECT_GE(fit.box, fit.text) << "the error's text is cut";
+        EXPECT_LE(fit.band, fit.margin + 1) << "an empty band above the buttons";
+    }
 }
 
 // The operator connects by keyboard: Alt+U to the user box, the name,
@@ -748,6 +794,51 @@ void AnswerLogons(nltest::FakeHub& hub, std::shared_ptr<std::atomic<int>> refusa
         }
         AnswerLogon(a);
     });
+}
+
+// With no default connection the dialog offers the remembered center the
+// console connected to last, not the first of the sorted list.
+TEST_F(ServerDialogTest, WithoutADefaultTheDialogOffersTheCenterConnectedToLast) {
+    hubtest::Installation install;
+    UseEdition(kEditionQMT);
+    g_consoleGlobals.captureMessages = 1;
+    nltest::FakeHub hub;
+    AnswerLogons(hub, std::make_shared<std::atomic<int>>(0));
+    ASSERT_TRUE(WriteUserValue("SaveSettings", "never"));
+    CCommunication first;
+    Remember(first, "0.first.example", "ann", "a");  // sorts before the address
+    CControllerObject used;
+    used.m_center = "127.0.0.1";
+    used.m_user = "tester";
+    used.m_password = "pw";
+    used.m_useAlternatePort = 1;
+    used.m_port = hub.port();
+    ASSERT_TRUE(first.LoadControllerDoc()->SetControllerList(used));
+    first.m_server = used.m_center;
+    first.m_user = used.m_user;
+    first.m_password = used.m_password;
+    first.m_useAlternatePort = 1;
+    first.m_port = hub.port();
+    ASSERT_TRUE(first.RestartCommunication()) << first.m_lastError;
+    first.Disconnect();
+    std::string kept;
+    ASSERT_TRUE(ReadUserValue("LastController", kept));  // the account's own value
+    EXPECT_EQ(kept, "127.0.0.1");
+
+    // The next start: nothing named, the dialog opens on the one used last.
+    ui::ModalHook hook;
+    CString offered;
+    CString user;
+    hook.AnswerDialog(IDD_SERVER_DIALOG, [&](ui::Dialog& shown) {
+        auto& dialog = static_cast<CServerDialog&>(shown);
+        offered = dialog.m_centerCombo->GetValue();
+        user = Text(dialog, IDC_USER);
+        return IDCANCEL;
+    });
+    CCommunication next;
+    EXPECT_EQ(next.StartCommunication(), -1);
+    EXPECT_EQ(offered, "127.0.0.1");
+    EXPECT_EQ(user, "tester");
 }
 
 // Answers each "Save Controller Settings" prompt that shows with a click on

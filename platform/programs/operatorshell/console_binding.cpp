@@ -122,6 +122,7 @@ bool FindExports(void* console, ConsoleExports* exports) {
         reinterpret_cast<void (*)(void*, void (*)(void*), void*, const void*)>(
             dlsym(console, "gui_dispatch_event"));
     return Find(console, "gui_set_dll_app_type", &exports->set_dll_app_type) &&
+           Find(console, "gui_set_dll_admin_console", &exports->set_dll_admin_console) &&
            Find(console, "gui_start", &exports->start) &&
            Find(console, "gui_allocate", &exports->allocate) &&
            Find(console, "gui_about", &exports->about) &&

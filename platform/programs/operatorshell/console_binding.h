@@ -21,6 +21,7 @@ void ShowStartMessage(const std::string& text, const std::string& caption);
 // The console library's exports that the host calls.
 struct ConsoleExports {
     void (*set_dll_app_type)(int) = nullptr;
+    void (*set_dll_admin_console)(int) = nullptr;
     int (*start)() = nullptr;
     int (*allocate)(int, void**) = nullptr;
     void (*about)() = nullptr;

@@ -160,6 +160,7 @@ int main(int argc, char** argv) {
     if (!g_options.valid) return kStartFailed;
     if (!operatorshell::BindConsole(g_options.edition, &g_console)) return kStartFailed;
     g_console.set_dll_app_type(g_options.edition);
+    g_console.set_dll_admin_console(g_options.admin ? 1 : 0);
     int code = wxEntry(argc, argv);
     return g_exitCode != 0 ? g_exitCode : code;
 }
