@@ -326,7 +326,9 @@ BOOL CTabInclude::OnInitDialog() {
         m_list.AddData(specifications, m_recursive);
     }
     ApplyAllFiles();
-    ReplaceWindowChildrenTextJ5ToQMT(this, TRUE);
+    // A job's tabs take the edition's words even under J5 ("Distribute"
+    // names a distribution's work, not a job's).
+    ReplaceWindowChildrenTextJ5ToQMT(this, m_distribution == nullptr ? TRUE : FALSE);
     FocusFirstRow();
     UpdateData(FALSE);
     return TRUE;
@@ -553,7 +555,7 @@ BOOL CFilesProp::OnInitDialog() {
         EnableWindowChildren(this, FALSE, nullptr, &except);
     }
     UpdateData(FALSE);
-    ReplaceWindowChildrenTextJ5ToQMT(this, TRUE);
+    ReplaceWindowChildrenTextJ5ToQMT(this, m_include.m_distribution == nullptr ? TRUE : FALSE);
     return TRUE;
 }
 

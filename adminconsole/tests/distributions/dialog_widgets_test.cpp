@@ -494,6 +494,9 @@ TEST_F(DistributionDialogTest, FilesTabsBrowseTheDistributionsSourceDirectory) {
                         row.tab == 0 ? static_cast<CFilesTab&>(files->m_include) : files->m_exclude;
                     // The page lays itself out as it is first shown.
                     ui::testing::RunUntil([] { return false; }, 0.5);
+                    // Under J5 a distribution's tab keeps the J5 words.
+                    wxWindow* label = files->m_include.GetDlgItem(IDC_INCLUDE_LABEL);
+                    EXPECT_EQ(label != nullptr ? label->GetLabel() : "", "Distribute only:");
                     EXPECT_TRUE(ui::testing::ClickWhenReady(&tab.m_browse));
                     browsed = ui::testing::RunUntil([&] {
                         return !NotingBrowser::roots.empty() ||
