@@ -408,7 +408,7 @@ CString PasswordUtilReportPath(const CString& mappedLogsDir, const CString& rese
 
 CString PasswordUtilRunQuestion(const CStringArray& hosts, const CString& user,
                                 const CString& domain, const CString& hostName,
-                                const CStringArray& hostAddresses) {
+                                const CStringArray& hostAddresses, const CString& ownName) {
     CString account = domain.empty() ? user : domain + "\\" + user;
     CString text = CString::Format(
         "The password of <%s> will be changed in the credentials that host <%s> keeps for "
@@ -417,7 +417,7 @@ CString PasswordUtilRunQuestion(const CStringArray& hosts, const CString& user,
     for (const CString& host : hosts) text += "\t" + host + "\n";
     // The host's own forms, as the utility adds them when one typed names it.
     CStringArray own;
-    for (const CString& form : {CString("localhost"), CString("127.0.0.1"), hostName})
+    for (const CString& form : {CString("localhost"), CString("127.0.0.1"), hostName, ownName})
         own.Add(form);
     for (const CString& address : hostAddresses) own.Add(address);
     auto typed = [&](const CString& form) {
@@ -434,14 +434,22 @@ CString PasswordUtilRunQuestion(const CStringArray& hosts, const CString& user,
     }
     if (naming != nullptr) {
         CString added;
+        auto listed = [&](const CString& form) {
+            return added.Lower().Find("\t" + form.Lower() + "\n") != wxNOT_FOUND;
+        };
         for (const CString& form : own) {
-            if (!form.empty() && !typed(form) && added.Find("\t" + form + "\n") == wxNOT_FOUND)
-                added += "\t" + form + "\n";
+            if (!form.empty() && !typed(form) && !listed(form)) added += "\t" + form + "\n";
         }
+        // Only a host that is this machine tells its own name here; any
+        // other adds the name it gives itself, which it alone knows.
+        if (ownName.empty())
+            added +=
+                CString::Format("\tthe name <%s> gives itself\n\tevery other address of <%s>\n",
+                                hostName, hostName);
         text += CString::Format(
             "\n<%s> names <%s> itself, so its credentials kept under these identities are "
-            "changed too:\n%s\tevery other address of <%s>\n",
-            *naming, hostName, added, hostName);
+            "changed too:\n%s",
+            *naming, hostName, added);
     }
     text += "\nRun the change?";
     return text;

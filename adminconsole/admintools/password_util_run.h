@@ -154,11 +154,15 @@ ADMINCONSOLE_API CString PasswordUtilReportPath(const CString& mappedLogsDir,
 
 // What the run is about to change, asked before it starts: the account, the
 // identities listed and, when one of them names the host itself (localhost,
-// 127.0.0.1, its name or one of `hostAddresses`), each of the host's names
-// and addresses that the utility adds to the list then.
+// 127.0.0.1, its name, `ownName` or one of `hostAddresses`), each of the
+// host's names and addresses that the utility adds to the list then.
+// `ownName` is the name the host gives itself, known only when the host is
+// this machine; `hostAddresses` are then all of its addresses. Unknown, the
+// question says that the host's own name and other addresses come in too.
 ADMINCONSOLE_API CString PasswordUtilRunQuestion(const CStringArray& hosts, const CString& user,
                                                  const CString& domain, const CString& hostName,
-                                                 const CStringArray& hostAddresses = {});
+                                                 const CStringArray& hostAddresses = {},
+                                                 const CString& ownName = CString());
 
 // The report page's progress indicator: one tick of its timer.
 struct ProgressTick {

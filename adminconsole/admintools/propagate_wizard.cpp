@@ -186,6 +186,8 @@ BOOL CVxAdminWizardProppageTree::OnInitDialog() {
     source->m_untouchable = untouchable;
     if (!copied) return FALSE;
     MapOriginals(m_tree->GetRootItem(), m_hosts_tree->GetRootItem());
+    m_local_forms = ThisMachineForms();
+    MarkSourceHostCopies(m_tree->GetRootItem());
     m_tree->Expand(m_tree->GetRootItem());
     m_tree->UpdateItemLooks();
     return TRUE;
@@ -202,6 +204,32 @@ void CVxAdminWizardProppageTree::MapOriginals(const wxTreeItemId& copy,
          child = m_tree->GetNextChild(copy, copyCookie),
          source = m_hosts_tree->GetNextChild(original, originalCookie))
         MapOriginals(child, source);
+}
+
+namespace {
+
+// Whether two host names name one host as far as the names tell: the same
+// name, or two forms of this machine (localhost and 127.0.0.1 are one host).
+bool NameOneHost(const CString& one, const CString& other, const LocalHostForms& local) {
+    if (one.CmpNoCase(other) == 0) return true;
+    return NamesThisMachine(one, local) && NamesThisMachine(other, local);
+}
+
+}  // namespace
+
+void CVxAdminWizardProppageTree::MarkSourceHostCopies(const wxTreeItemId& item) {
+    CVxAdminPropagateWizard* wizard = Wizard();
+    CTreeNode* node = item.IsOk() ? m_tree->GetNode(item) : nullptr;
+    if (wizard == nullptr || wizard->m_source_node == nullptr || node == nullptr) return;
+    // Propagating to the source under another of its names would read and
+    // write the same stored objects.
+    if (node->m_kind == kNodeHost && !node->m_untouchable &&
+        NameOneHost(node->m_name, wizard->m_source_node->m_name, m_local_forms))
+        m_tree->SetUnTouchableItem(item);
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = m_tree->GetFirstChild(item, cookie); child.IsOk();
+         child = m_tree->GetNextChild(item, cookie))
+        MarkSourceHostCopies(child);
 }
 
 void CVxAdminWizardProppageTree::OnSetActive() {
@@ -222,6 +250,7 @@ void CVxAdminWizardProppageTree::OnItemExpanding(wxTreeEvent& event) {
     if (m_tree->ItemHasChildren(item) && m_tree->GetChildrenCount(item, false) == 0) {
         m_tree->AddTreeLevel(item);
         if (m_tree->GetChildrenCount(item, false) == 0) m_tree->SetItemChildren(item, false);
+        MarkSourceHostCopies(item);
     }
     event.Skip();
 }

@@ -12,6 +12,7 @@
 #include <map>
 #include <vector>
 
+#include "admintools/local_host_forms.h"
 #include "admintools/propagation_run.h"
 #include "controls/new_wiz_dialog.h"
 #include "controls/sort_listctrl.h"
@@ -98,8 +99,12 @@ class ADMINCONSOLE_API CVxAdminWizardProppageTree : public CNewWizPage {
     // Closes the open property sheets of the targets after one question;
     // FALSE when the operator keeps them.
     bool CloseOpenSheets();
+    // Marks, from the item down, the copies of hosts that are the source
+    // under another name, as the source's own copy is marked.
+    void MarkSourceHostCopies(const wxTreeItemId& item);
 
     std::map<const CTreeNode*, CTreeNode*> m_originals;
+    LocalHostForms m_local_forms;
 };
 
 class ADMINCONSOLE_API CVxAdminWizardPropageTabsList : public CNewWizPage {

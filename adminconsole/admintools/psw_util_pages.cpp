@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "admintools/ids.h"
+#include "admintools/local_host_forms.h"
 #include "admintools/password_util_run.h"
 #include "admintools/password_util_wizard.h"
 #include "baselib/debug.h"
@@ -53,13 +54,7 @@ void CVxAdminToolsWizardPswUtilMachines::DoDataExchange(ui::DataExchange& dx) {
 BOOL CVxAdminToolsWizardPswUtilMachines::OnInitDialog() {
     CNewWizPage::OnInitDialog();
     SetTitleFont(this);
-    if (wxWindow* text = GetDlgItem(IDC_PSW_HOSTS_TEXT))
-        text->SetLabel(
-            "Add the identities (i.e. names, IP addresses and/or aliases) of the hosts on which "
-            "you want to change the user's password. Several identities may have been specified "
-            "for the same host. For example, the user may have submitted one job using the host "
-            "IP address and another using the host name. If this is the case, you must add all "
-            "of the host identities to the list below.");
+    if (wxWindow* text = GetDlgItem(IDC_PSW_HOSTS_TEXT)) text->SetLabel(HostsText());
     if (m_list.GetColumnCount() == 0) {
         const wchar_t* const columns[] = {L"Host"};
         m_list.InsertColumns(columns, 1);
@@ -79,6 +74,23 @@ BOOL CVxAdminToolsWizardPswUtilMachines::OnInitDialog() {
         return FALSE;
     }
     return TRUE;
+}
+
+// The run widens an identity of its own host to all of that host's
+// identities; other hosts need each of theirs listed.
+CString CVxAdminToolsWizardPswUtilMachines::HostsText() const {
+    CString text =
+        "Add the identities (i.e. names, IP addresses and/or aliases) of the hosts on which you "
+        "want to change the user's password. Several identities may have been specified for the "
+        "same host. For example, the user may have submitted one job using the host IP address "
+        "and another using the host name. If this is the case, add all of the host identities "
+        "to the list below.";
+    auto* wizard = dynamic_cast<CVxAdminToolsPasswordUtilWizard*>(GetWizard());
+    if (wizard == nullptr || wizard->m_node == nullptr) return text;
+    return text + CString::Format(
+                      " For <%s> itself one identity is enough: the run adds all of "
+                      "its others.",
+                      wizard->m_node->m_name);
 }
 
 void CVxAdminToolsWizardPswUtilMachines::OnSetActive() {
@@ -209,8 +221,23 @@ bool CVxAdminToolsWizardPswUtilCredentials::ConfirmRun() {
     auto* wizard = dynamic_cast<CVxAdminToolsPasswordUtilWizard*>(GetWizard());
     if (wizard == nullptr || wizard->m_node == nullptr) return true;
     const CString& host = wizard->m_node->m_name;
+    CStringArray addresses = AddressesOfHost(host);
+    CString ownName;
+    const LocalHostForms local = ThisMachineForms();
+    const bool thisMachine =
+        NamesThisMachine(host, local) ||
+        std::any_of(addresses.begin(), addresses.end(),
+                    [&](const CString& address) { return NamesThisMachine(address, local); });
+    // The host is this machine: its own name and every address are known.
+    if (thisMachine) {
+        ownName = local.name;
+        for (const CString& address : local.addresses) {
+            if (std::find(addresses.begin(), addresses.end(), address) == addresses.end())
+                addresses.Add(address);
+        }
+    }
     CString question = PasswordUtilRunQuestion(wizard->m_PageMachines.GetHostNames(), m_user,
-                                               m_domain, host, AddressesOfHost(host));
+                                               m_domain, host, addresses, ownName);
     return DisplayString(this, question, kCredentialsCaption, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 

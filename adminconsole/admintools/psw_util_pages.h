@@ -33,6 +33,9 @@ class ADMINCONSOLE_API CVxAdminToolsWizardPswUtilMachines : public CNewWizPage {
     CButtonST m_add;
     CButtonST m_remove;
     CStringArray m_strings_array;
+
+  private:
+    CString HostsText() const;
 };
 
 class ADMINCONSOLE_API CVxAdminToolsWizardPswUtilCredentials : public CNewWizPage {

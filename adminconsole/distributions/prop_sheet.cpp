@@ -265,8 +265,11 @@ BOOL CDistributionPropSheet::InitializeProperties(int mode, CDistributionDoc* do
         m_files_document->m_view_only = m_view_only;
         m_files_document->m_controller_platform =
             document->m_controller_unix ? kPlatformUnix : kPlatformWindows;
-        m_files_page = std::make_unique<CFilesProp>();
-        m_files_page->SetDocument(m_files_document.get());
+        auto files = std::make_unique<CFilesProp>();
+        files->SetDocument(m_files_document.get());
+        // Its tabs browse the distribution's source directory.
+        files->SetDistribution(&m_job_source);
+        m_files_page = std::move(files);
     }
     return TRUE;
 }

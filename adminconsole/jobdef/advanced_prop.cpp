@@ -279,6 +279,8 @@ BOOL CExecutionProp::OnInitDialog() {
     UpdateData(FALSE);
     UpdateEnabledState();
     ReplaceWindowChildrenTextJ5ToQMT(this);
+    // The post-replication rows' mnemonics lie inside the edition's words.
+    ReplaceSplitEditionWords(this);
     return TRUE;
 }
 

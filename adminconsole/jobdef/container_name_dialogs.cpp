@@ -6,6 +6,7 @@
 #include "core/shell/function_trace.h"
 #include "jobdef/container_flows.h"
 #include "jobdef/container_resources.h"
+#include "jobdef/job_page_support.h"
 #include "jobdef/job_session_calls.h"
 #include "nodelink.h"
 #include "shell/ddx.h"
@@ -97,7 +98,9 @@ BOOL CContainerDouble::OnInitDialog() {
         m_location = 0;
         if (wxWindow* center = GetDlgItem(IDC_DOUBLE_CENTER)) center->Disable();
     }
-    ReplaceWindowTextJ5ToQMT(IDC_DOUBLE_CENTER, this);
+    // "Cen&ter": the mnemonic lies inside the edition's word.
+    if (wxWindow* center = GetDlgItem(IDC_DOUBLE_CENTER))
+        center->SetLabel(EditionLabelKeepingMnemonic(center->GetLabel()));
     BOOL result = ui::Dialog::OnInitDialog();
     EnableScope();
     m_initialised = true;

@@ -14,7 +14,9 @@
 #include "core/shell/edition_words.h"
 #include "core/shell/function_trace.h"
 #include "core/shell/stringu.h"
+#include "jobdef/conf_fields.h"
 #include "jobdef/conf_handle_object.h"
+#include "jobdef/option_page_support.h"
 #include "jobdef/replication_doc.h"
 #include "shell/cb_index.h"
 #include "shell/check_error.h"
@@ -29,6 +31,8 @@
 namespace {
 
 using ui::ControlKind;
+
+constexpr int32_t kSprdSourceDirectory = 101;  // of the distribution's own file
 
 constexpr ui::ControlSpec kIncludeControls[] = {
     {IDC_INCLUDE_LABEL, ControlKind::Static, "Distribute only:", true, 0, {7, 5, 120, 8}},
@@ -101,13 +105,6 @@ void ShowId(wxWindow* window, int id, bool show) {
 
 void EnableId(wxWindow* window, int id, bool enable) {
     if (wxWindow* item = Item(window, id)) item->Enable(enable);
-}
-
-// Closes the sheet the window is on, as its Cancel button would.
-void PostCancelToSheet(wxWindow* window) {
-    wxWindow* sheet = wxGetTopLevelParent(window);
-    if (sheet == nullptr) return;
-    sheet->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_BUTTON, wxID_CANCEL));
 }
 
 void StartEditing(CFilesListCtrl& list, int row, int column) {
@@ -201,7 +198,15 @@ void CFilesTab::AttachButtons(const char* itemName) {
 void CFilesTab::InitBrowserRootDirectory() {
     CString root;
     BOOL browsable = TRUE;
-    if (m_document != nullptr) {
+    if (m_distribution != nullptr) {
+        conf_handle* distribution = m_distribution->DistributionHandle();
+        GUI_ASSERT_QUIT(distribution != nullptr);
+        if (!ReadConfText(distribution, kSprdSourceDirectory, root)) {
+            DisplayString(this, "Error in retrieving distribution source directory.", caption_,
+                          MB_OK | MB_ICONERROR);
+            root.clear();
+        }
+    } else if (m_document != nullptr) {
         if (m_document->m_is_upload) {
             root = m_document->m_source_dir;
         } else {
@@ -321,7 +326,9 @@ BOOL CTabInclude::OnInitDialog() {
         m_list.AddData(specifications, m_recursive);
     }
     ApplyAllFiles();
-    ReplaceWindowChildrenTextJ5ToQMT(this, TRUE);
+    // A job's tabs take the edition's words even under J5 ("Distribute"
+    // names a distribution's work, not a job's).
+    ReplaceWindowChildrenTextJ5ToQMT(this, m_distribution == nullptr ? TRUE : FALSE);
     FocusFirstRow();
     UpdateData(FALSE);
     return TRUE;
@@ -548,8 +555,13 @@ BOOL CFilesProp::OnInitDialog() {
         EnableWindowChildren(this, FALSE, nullptr, &except);
     }
     UpdateData(FALSE);
-    ReplaceWindowChildrenTextJ5ToQMT(this, TRUE);
+    ReplaceWindowChildrenTextJ5ToQMT(this, m_include.m_distribution == nullptr ? TRUE : FALSE);
     return TRUE;
+}
+
+void CFilesProp::SetDistribution(const JobPageDistribution* distribution) {
+    m_include.SetDistribution(distribution);
+    m_exclude.SetDistribution(distribution);
 }
 
 void CFilesProp::ShortenFilterGroup() {
@@ -596,5 +608,6 @@ void CFilesProp::OnOK() {
 
 // The templates above, for the checks that go over every window.
 namespace {
-const ui::CataloguedTemplates g_catalogued_templates{&kIncludeTemplate, &kExcludeTemplate, &kFilesTemplate};
+const ui::CataloguedTemplates g_catalogued_templates{&kIncludeTemplate, &kExcludeTemplate,
+                                                     &kFilesTemplate};
 }  // namespace

@@ -17,6 +17,7 @@
 
 class CReplicationDoc;
 class CCommunication;
+class JobPageDistribution;
 
 enum FilesPageIds : int {
     IDD_FILES_PROP = 8015,
@@ -61,6 +62,9 @@ class ADMINCONSOLE_API CFilesTab : public CTabPageES {
 
     void SetDocument(CReplicationDoc* document) { m_document = document; }
     CReplicationDoc* GetDocument() const { return m_document; }
+    // A distribution's tab browses its source directory, read from the
+    // distribution's own file, instead of the job document's.
+    void SetDistribution(const JobPageDistribution* distribution) { m_distribution = distribution; }
     CFilesListCtrl& List() { return m_list; }
     // The form in use, decided from the connection now.
     BOOL UsesNewForm() const;
@@ -68,6 +72,7 @@ class ADMINCONSOLE_API CFilesTab : public CTabPageES {
     virtual void OnOK() = 0;
 
     CReplicationDoc* m_document = nullptr;
+    const JobPageDistribution* m_distribution = nullptr;
     CFilesListCtrl m_list;
     CButtonST m_browse;
     CButtonST m_add;
@@ -122,6 +127,8 @@ class ADMINCONSOLE_API CFilesProp : public CJobPage {
     void DoDataExchange(ui::DataExchange& dx) override;
     BOOL OnKillActive() override;
     void OnOK() override;
+    // The page of a distribution's sheet: the tabs browse its source.
+    void SetDistribution(const JobPageDistribution* distribution);
 
     BOOL m_view_only = FALSE;
     int m_ignore_unix_hidden = 0;

@@ -28,3 +28,13 @@ ADMINCONSOLE_API int DialogUnitsToPixelsY(wxWindow* page, int units);
 // box, then the sheet closes without saving the rest.
 ADMINCONSOLE_API void ReportPageFailure(wxWindow* page, const CString& text,
                                         const CString& caption);
+
+// A label in the edition's words where its mnemonic splits one of them
+// ("C&enter Command:" reads "Controll&er Command:" in the QMT edition): the
+// words change on the plain text and the mnemonic goes back before the
+// first place the new text has its letter (none when it has none). A label
+// without such a word comes back as it is.
+ADMINCONSOLE_API CString EditionLabelKeepingMnemonic(const CString& label);
+// The same over the page's labels, in the editions whose words the page's
+// labels take; after the page's usual replacement, which passes them by.
+ADMINCONSOLE_API void ReplaceSplitEditionWords(wxWindow* page);

@@ -224,8 +224,9 @@ void CMyPropSheet::OnKey(wxKeyEvent& event) {
     if (!HandleEnterAsTab(event)) event.Skip();
 }
 
-BOOL RunJobPropertySheet(CReplicationDoc& document, const CString& caption, int firstPage) {
-    CMyPropSheet sheet(caption, nullptr, firstPage);
+BOOL RunJobPropertySheet(CReplicationDoc& document, const CString& caption, int firstPage,
+                         wxWindow* parent) {
+    CMyPropSheet sheet(caption, parent, firstPage);
     sheet.SetDocument(&document);
     sheet.AddPages();
     sheet.DoModal();

@@ -82,6 +82,7 @@ class ADMINCONSOLE_API CMyPropSheet : public ui::PropertySheet {
     CReplicationDoc* m_document = nullptr;
 };
 
-// Runs the sheet for the document modally, starting on `firstPage`.
+// Runs the sheet for the document modally, starting on `firstPage`, as a
+// window of `parent`.
 ADMINCONSOLE_API BOOL RunJobPropertySheet(CReplicationDoc& document, const CString& caption,
-                                          int firstPage);
+                                          int firstPage, wxWindow* parent = nullptr);

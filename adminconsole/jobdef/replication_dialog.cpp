@@ -817,7 +817,9 @@ void CReplicationDialog::OnProperties(wxCommandEvent& /*event*/) {
     if (SubmitCalls().showProperties) {
         SubmitCalls().showProperties(*m_document);
     } else {
-        DisplayPropertiesDialog(*m_document);
+        // The sheet is this window's: without a parent the toolkit would
+        // give it to whichever window is active, often the console's own.
+        DisplayPropertiesDialog(*m_document, this);
     }
     SyncCfToMembers();
     LoadControls();

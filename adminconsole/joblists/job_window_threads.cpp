@@ -140,12 +140,12 @@ CString PropertiesCaption(BOOL isUpload) {
     return isUpload ? "Upload Properties" : "Download Properties";
 }
 
-void DisplayPropertiesDialog(CReplicationDoc& document) {
+void DisplayPropertiesDialog(CReplicationDoc& document, wxWindow* parent) {
     const JobDialogRunners& runners = Runners();
     // The sheet's result is not used: its OK has written the document.
     if (!runners.runPropertySheet ||
         !runners.runPropertySheet(document, PropertiesCaption(document.m_is_upload),
-                                  document.m_active_page)) {
+                                  document.m_active_page, parent)) {
         ShowOutOfMemory("DisplayPropertiesDialog", __LINE__);
     }
 }

@@ -21,6 +21,7 @@
 #include "ui/window_thread.h"
 
 class CReplicationDoc;
+class wxWindow;
 struct container_handle;
 struct query_context;
 
@@ -84,16 +85,21 @@ ADMINCONSOLE_API void StartJobWindowThread(int mode, const CString& jobId,
 // The job property sheet and the schedule dialog, run modally on the
 // calling thread by what the job definition windows install.
 struct JobDialogRunners {
-    // Runs the sheet with its caption, first on the page given; FALSE when
-    // it could not be made.
-    std::function<BOOL(CReplicationDoc&, const CString& caption, int firstPage)> runPropertySheet;
+    // Runs the sheet with its caption, first on the page given, as a window
+    // of `parent` (the job window it is opened from; null: none); FALSE
+    // when it could not be made.
+    std::function<BOOL(CReplicationDoc&, const CString& caption, int firstPage, wxWindow* parent)>
+        runPropertySheet;
     std::function<void(CReplicationDoc&, BOOL viewOnly, BOOL isDistribution)> runSchedule;
 };
 ADMINCONSOLE_API JobDialogRunners SetJobDialogRunners(JobDialogRunners runners);
 
 // "Upload Properties" or "Download Properties".
 ADMINCONSOLE_API CString PropertiesCaption(BOOL isUpload);
-ADMINCONSOLE_API void DisplayPropertiesDialog(CReplicationDoc& document);
+// The sheet belongs to `parent`, the job window it is opened from: it stays
+// over that window whichever window has the keyboard.
+ADMINCONSOLE_API void DisplayPropertiesDialog(CReplicationDoc& document,
+                                              wxWindow* parent = nullptr);
 ADMINCONSOLE_API void DisplayScheduleDialog(CReplicationDoc& document, BOOL viewOnly,
                                             BOOL isDistribution);
 

@@ -27,6 +27,7 @@ constexpr ControlSpec kSslBarControls[] = {
     {IDC_SSL_PRIVATE_KEY, ControlKind::Edit, "", true, 4, {80, 37, 320, 12}},
     {-1, ControlKind::Static, "Key Pass&word:", false, 5, {17, 55, 60, 8}},
     {IDC_SSL_KEY_PHRASE, ControlKind::PasswordEdit, "", true, 6, {80, 53, 160, 12}},
+    {IDC_SSL_PHRASE_NOTE, ControlKind::Static, "", false, 21, {80, 66, 320, 8}},
     {IDC_SSL_USE_CA, ControlKind::CheckBox, "Use &approved CA", true, 7, {7, 75, 150, 10}},
     {IDC_SSL_CA_PATH_RADIO, ControlKind::AutoRadioButton, "&Path:", true, 8, {17, 91, 55, 10}},
     {IDC_SSL_CA_PATH, ControlKind::Edit, "", true, 9, {80, 89, 320, 12}},
@@ -71,7 +72,17 @@ BOOL CDialogbarSSLConfig::OnInitDialog() {
     Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnControlChanged(); });
     Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) { OnControlChanged(); });
     m_loaded = LoadData();
+    ShowPhraseNote();
     return TRUE;
+}
+
+void CDialogbarSSLConfig::ShowPhraseNote() {
+    wxWindow* note = FindWindow(IDC_SSL_PHRASE_NOTE);
+    if (note == nullptr) return;
+    const bool withheld = m_loaded && m_info.m_phrase_withheld;
+    if (withheld)
+        note->SetLabel(m_info.KeepsWithheldPhrase() ? kSslPhraseKeptNote : kSslPhraseNeededNote);
+    note->Show(withheld);
 }
 
 BOOL CDialogbarSSLConfig::LoadData() {
@@ -190,7 +201,7 @@ BOOL CDialogbarSSLConfig::ValidateData() {
         {alternate, m_info.m_private_key_file,
          "Please enter an alternative private key location or use default settings\n",
          IDC_SSL_PRIVATE_KEY},
-        {alternate, m_info.m_private_key_phrase,
+        {alternate && !m_info.KeepsWithheldPhrase(), m_info.m_private_key_phrase,
          "Please enter a private key password or use default settings\n", IDC_SSL_KEY_PHRASE},
         {ca && !m_info.m_use_ca_file, m_info.m_ca_directory,
          "Please enter an alternative CA directory or use default settings\n", IDC_SSL_CA_PATH},

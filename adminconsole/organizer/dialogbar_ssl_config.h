@@ -33,6 +33,7 @@ enum SslBarControlId : int {
     IDC_SSL_CIPHER_LABEL,
     IDC_SSL_CIPHER,
     IDC_SSL_TLS_NOTE,
+    IDC_SSL_PHRASE_NOTE,
 };
 inline constexpr const char* kSslConfigCaption = "SSL Configuration";
 
@@ -69,6 +70,9 @@ class ADMINCONSOLE_API CDialogbarSSLConfig : public CTabPageES {
 
   private:
     void ApplyEnabling();
+    // Shows, beneath the phrase, what an empty one does when the host keeps
+    // the stored phrase from this connection; hidden otherwise.
+    void ShowPhraseNote();
     void OnControlChanged();
 
     CSSLInfo m_info;

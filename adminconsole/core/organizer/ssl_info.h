@@ -125,6 +125,12 @@ class ADMINCONSOLE_API CSSLInfo {
     // starts without it, and a save keeps the stored one unless a phrase
     // was typed.
     bool m_phrase_withheld = false;
+    // Whether alternate files may be saved without a phrase typed: the host
+    // keeps the stored one, except for the edge's servers, whose transfer
+    // engine is set up with the phrase itself.
+    bool KeepsWithheldPhrase() const {
+        return m_phrase_withheld && m_component != kSslSatelliteServer;
+    }
 
   private:
     PhraseKeeper m_phrase_keeper;
@@ -142,6 +148,12 @@ inline constexpr const char* kSslPhraseReadError = "Failed to retrieve the priva
 inline constexpr const char* kSslPhraseWithheldNotice =
     "The private key phrase stored on the host is root's: type the key's phrase to use "
     "another key.";
+// What the page says beneath an empty Key Password field whose stored
+// phrase the host keeps from this connection.
+inline constexpr const char* kSslPhraseKeptNote =
+    "Not shown: the stored phrase is root's. Left blank, it is kept.";
+inline constexpr const char* kSslPhraseNeededNote =
+    "Not shown: the stored phrase is root's. Type it to use alternate files.";
 inline constexpr const char* kSslOldVersionNotice =
     "There is a problem with configuring Console SSL settings in this version.\nPlease update "
     "your remote computer installation\n";

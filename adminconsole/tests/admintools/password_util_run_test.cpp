@@ -74,19 +74,27 @@ TEST(PasswordUtilNames, TheReportLiesInTheLogsDirectoryWhateverTheRootHolds) {
 
 // The question before a run names the account (with its domain when it has
 // one), each identity in the order listed and, when one of them names the
-// host itself, each of the host's forms the utility adds to the list.
+// host itself, each of the host's forms the utility adds to the list: the
+// host's own name by name when the host is this machine, in words otherwise.
 TEST(PasswordUtilNames, TheQuestionBeforeARunNamesTheAccountAndEachIdentity) {
     CStringArray addresses;
     addresses.Add("192.0.2.7");
     addresses.Add("198.51.100.3");
+    const CString unknown = "\tthe name <vm> gives itself\n\tevery other address of <vm>\n";
     const struct {
         std::vector<const char*> typed;
-        const char* added;  // null: nothing is added
+        const char* ownName;  // the name the host gives itself, when known
+        CString added;        // empty: nothing is added
     } cases[] = {
-        {{"web01", "10.1.2.3"}, nullptr},
-        {{"web01", "localhost"}, "\t127.0.0.1\n\tvm\n\t192.0.2.7\n\t198.51.100.3\n"},
-        {{"VM"}, "\tlocalhost\n\t127.0.0.1\n\t192.0.2.7\n\t198.51.100.3\n"},
-        {{"198.51.100.3", "127.0.0.1"}, "\tlocalhost\n\tvm\n\t192.0.2.7\n"},
+        {{"web01", "10.1.2.3"}, "", ""},
+        {{"web01", "10.1.2.3"}, "vmhost", ""},
+        {{"web01", "localhost"}, "", "\t127.0.0.1\n\tvm\n\t192.0.2.7\n\t198.51.100.3\n" + unknown},
+        {{"VM"}, "", "\tlocalhost\n\t127.0.0.1\n\t192.0.2.7\n\t198.51.100.3\n" + unknown},
+        {{"198.51.100.3", "127.0.0.1"}, "", "\tlocalhost\n\tvm\n\t192.0.2.7\n" + unknown},
+        // The host is this machine, reached as localhost: its own name is
+        // listed, and its addresses are all there are.
+        {{"localhost"}, "vmhost", "\t127.0.0.1\n\tvm\n\tvmhost\n\t192.0.2.7\n\t198.51.100.3\n"},
+        {{"VMHOST"}, "vmhost", "\tlocalhost\n\t127.0.0.1\n\tvm\n\t192.0.2.7\n\t198.51.100.3\n"},
     };
     for (const auto& c : cases) {
         CStringArray hosts;
@@ -95,20 +103,20 @@ TEST(PasswordUtilNames, TheQuestionBeforeARunNamesTheAccountAndEachIdentity) {
             hosts.Add(host);
             listed += CString("\t") + host + "\n";
         }
-        const CString text = PasswordUtilRunQuestion(hosts, "alice", "", "vm", addresses);
+        const CString text =
+            PasswordUtilRunQuestion(hosts, "alice", "", "vm", addresses, c.ownName);
         EXPECT_TRUE(
             text.StartsWith("The password of <alice> will be changed in the credentials "
                             "that host <vm> keeps for these identities:\n" +
                             listed + "\n"))
             << text;
         EXPECT_TRUE(text.EndsWith("\n\nRun the change?")) << text;
-        if (c.added == nullptr) {
+        if (c.added.empty()) {
             EXPECT_EQ(text.Find("itself"), wxNOT_FOUND) << text;
         } else {
-            EXPECT_NE(text.Find(CString::Format("itself, so its credentials kept under these "
-                                                "identities are changed too:\n%s\tevery other "
-                                                "address of <vm>\n",
-                                                c.added)),
+            EXPECT_NE(text.Find("itself, so its credentials kept under these identities are "
+                                "changed too:\n" +
+                                c.added + "\nRun the change?"),
                       wxNOT_FOUND)
                 << text;
         }

@@ -28,6 +28,7 @@
 #include "admintools/password_util_conf.h"
 #include "admintools/wizard_welcome.h"
 #include "baselib/conf.h"
+#include "baselib/env.h"
 #include "baselib/errors.h"
 #include "baselib/registry.h"
 #include "core/shell/console_globals.h"
@@ -376,7 +377,8 @@ TEST_F(PasswordUtilWizardTest, RunNamesTheIdentitiesItWillUseBeforeItStarts) {
     for (const char* named :
          {"<corp\\alice>", "<host/a>", "\tweb01\n", "\t10.1.2.3\n",
           "<LocalHost> names <host/a> itself, so its credentials kept under these identities "
-          "are changed too:\n\t127.0.0.1\n\thost/a\n\tevery other address of <host/a>\n"})
+          "are changed too:\n\t127.0.0.1\n\thost/a\n\tthe name <host/a> gives itself\n"
+          "\tevery other address of <host/a>\n"})
         EXPECT_NE(asked.text.Find(named), wxNOT_FOUND) << named << " in " << asked.text;
     EXPECT_EQ(wizard_->GetActivePage(), &wizard_->m_PageCredentials);
     EXPECT_TRUE(host_.Started().empty());
@@ -388,6 +390,37 @@ TEST_F(PasswordUtilWizardTest, RunNamesTheIdentitiesItWillUseBeforeItStarts) {
     EXPECT_TRUE(RunToEnd());
     EXPECT_EQ(wizard_->GetActivePage(), &wizard_->m_PageReport);
     EXPECT_EQ(host_.Started().size(), 1u);
+}
+
+// A host reached as localhost is this machine: the Hosts page says that one
+// of its identities brings in the others, and the question names the name
+// the run adds for it (the one the system resolves for itself).
+TEST_F(PasswordUtilWizardTest, OnThisMachineTheQuestionNamesTheHostsOwnName) {
+    char ownName[256] = {};
+    in_addr ownAddress{};
+    ASSERT_EQ(env_get_node_and_addr(ownName, sizeof ownName, &ownAddress), 1);
+    Open();
+    node_->m_name = "localhost";
+    wizard_->OnWizardNext();
+    EXPECT_TRUE(Item(wizard_->m_PageMachines, IDC_PSW_HOSTS_TEXT)
+                    ->GetLabel()
+                    .EndsWith("add all of the host identities to the list below. For "
+                              "<localhost> itself one identity is enough: the run adds all of "
+                              "its others."))
+        << Item(wizard_->m_PageMachines, IDC_PSW_HOSTS_TEXT)->GetLabel();
+    wizard_->m_PageMachines.m_list.InsertItem(0, "localhost");
+    SaveScreenshot(wizard_.get(), "password_util_hosts_this_machine");
+    wizard_->OnWizardNext();
+    ASSERT_EQ(wizard_->GetActivePage(), &wizard_->m_PageCredentials);
+    FillCredentials();
+    hook_.AnswerMessageBox(IDNO);
+    wizard_->OnWizardNext();
+    ASSERT_FALSE(hook_.messagesShown().empty());
+    const CString asked = hook_.messagesShown().back().text;
+    EXPECT_NE(asked.Find("<localhost> names <localhost> itself"), wxNOT_FOUND) << asked;
+    EXPECT_NE(asked.Find("\t" + CString::FromUTF8(ownName) + "\n"), wxNOT_FOUND) << asked;
+    EXPECT_EQ(asked.Find("gives itself"), wxNOT_FOUND) << asked;
+    EXPECT_TRUE(host_.Started().empty());
 }
 
 TEST_F(PasswordUtilWizardTest, ARunShowsTheReportAndEndsWithFinishEnabled) {

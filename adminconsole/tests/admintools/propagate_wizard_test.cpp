@@ -10,6 +10,7 @@
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -76,18 +77,25 @@ class PropagateWizardTest : public nltest::NodelinkTest {
         new_reg_set_key(nullptr);
         NodelinkTest::TearDown();
     }
-    // The source, connected, and a target host beside it.
-    CVxAdminPropagateWizard& Open(bool controller = true) {
+    // The source, connected, and a target host beside it (and the further
+    // hosts named).
+    CVxAdminPropagateWizard& Open(bool controller = true, const char* sourceName = "src",
+                                  const std::vector<const char*>& others = {}) {
         auto* source = new CTreeNode;
-        source->SetNodeInfo("src", "/master/src", kNodeHost);
+        source->SetNodeInfo(sourceName, CString("/master/") + sourceName, kNodeHost);
         EXPECT_TRUE(source->ConnectToNode("127.0.0.1", "tester", "pw", "", 0, 1, hub_->port(), 0, 0,
                                           kSaveNever));
-        source->m_name = "src";
+        source->m_name = sourceName;
         source->m_components = controller ? kComponentController : 0;
         sourceItem_ = tree_->InsertNewItem(root_, source);
         auto* target = new CTreeNode;
         target->SetNodeInfo("t1", "/master/t1", kNodeHost);
         targetItem_ = tree_->InsertNewItem(root_, target);
+        for (const char* name : others) {
+            auto* other = new CTreeNode;
+            other->SetNodeInfo(name, CString("/master/") + name, kNodeHost);
+            tree_->InsertNewItem(root_, other);
+        }
         source_ = source;
         wizard_ = std::make_unique<CVxAdminPropagateWizard>();
         wizard_->m_hosts_tree = tree_;
@@ -203,6 +211,38 @@ TEST_F(PropagateWizardTest, TreeSetsAndCredentialsPagesGuideToPropagate) {
     // A user without a password is no alternate set.
     credentials.m_user2 = "bob";
     EXPECT_FALSE(credentials.SecondSupplied());
+}
+
+// A source reached as 127.0.0.1 is this machine: the tree's other names of
+// this machine are the source as well, and are offered no more than the
+// source's own copy; a host elsewhere still is.
+TEST_F(PropagateWizardTest, TheSourceUnderAnotherOfItsNamesIsNotOffered) {
+    const LocalHostForms local = ThisMachineForms();
+    ASSERT_FALSE(local.addresses.empty());
+    std::vector<const char*> others = {"LocalHost", "127.0.0.2", "192.0.2.44"};
+    const std::string ownName = local.name.utf8_string();
+    if (!ownName.empty()) others.push_back(ownName.c_str());
+    CVxAdminPropagateWizard& wizard = Open(true, "127.0.0.1", others);
+    CMyTreeCtrl* copy = wizard.m_tree_page.m_tree;
+    ASSERT_NE(copy, nullptr);
+    for (const char* name : others) {
+        ASSERT_TRUE(CopyOf(name).IsOk()) << name;
+        const bool elsewhere = std::string(name) == "192.0.2.44";
+        EXPECT_EQ(copy->GetNode(CopyOf(name))->m_untouchable, elsewhere ? 0 : 1) << name;
+        EXPECT_EQ(copy->SetCheckAllSons(CopyOf(name), true) != FALSE, false) << name;
+    }
+    EXPECT_EQ(copy->GetNode(CopyOf("127.0.0.1"))->m_untouchable, 1);
+    EXPECT_EQ(copy->GetNode(CopyOf("t1"))->m_untouchable, 0);
+    SaveScreenshot(&wizard, "propagate_tree_source_names");
+    // Checking the whole tree takes only the hosts elsewhere.
+    copy->SetCheckAllSons(copy->GetRootItem(), true);
+    wizard.OnWizardNext();
+    ASSERT_EQ(wizard.GetActivePage(), &wizard.m_sets_page);
+    std::vector<std::string> targets;
+    for (CTreeNode* target : wizard.m_tree_page.m_targets)
+        targets.push_back(target->m_name.utf8_string());
+    std::sort(targets.begin(), targets.end());
+    EXPECT_EQ(targets, (std::vector<std::string>{"192.0.2.44", "t1"}));
 }
 
 // A host is chosen through the X server as a person would: a click on its

@@ -17,13 +17,16 @@
 #include "baselib/conf.h"
 #include "baselib/gen_files.h"
 #include "baselib/tree_ops.h"
+#include "controls/remote_dir_dialog.h"
 #include "core/shell/console_globals.h"
 #include "distributions/doc.h"
 #include "distributions/prop_sheet.h"
 #include "distributions/replication.h"
+#include "fake_hub.h"
 #include "gui_test.h"
 #include "job_doc_fixture.h"
 #include "jobdef/conf_handle_object.h"
+#include "jobdef/files_prop.h"
 #include "jobdef/job_session_calls.h"
 #include "keytables.h"
 #include "nodelink.h"
@@ -418,6 +421,112 @@ TEST_F(DistributionDialogTest, SubmitOutcomes) {
         EXPECT_FALSE(d.IsEnded());
     });
     EXPECT_EQ(submittedDirs_.size(), 2u);
+}
+
+// The remote browser: it notes where it was opened and chooses nothing.
+class NotingBrowser : public CRemoteDirDialog {
+  public:
+    BOOL SetSatelliteSession(CConfHandleObject*) override { return TRUE; }
+    int DoModal() override {
+        roots.push_back(m_rootDirectory);
+        return IDCANCEL;
+    }
+    void GetSelectedItems(CStringArray& paths, std::vector<int>& kinds) override {
+        paths.clear();
+        kinds.clear();
+    }
+    CString GetBrowseRootPath() const override { return "/"; }
+
+    static inline std::vector<CString> roots;
+};
+
+// Browse on the Files page's tabs opens the browser on the source directory
+// typed in the distribution's window; without one it says there is none.
+TEST_F(DistributionDialogTest, FilesTabsBrowseTheDistributionsSourceDirectory) {
+    // The browser asks the center: the console holds a session to one.
+    nltest::FakeHub hub;
+    nodelink_session* session = nodelink_allocate_session(1);
+    ASSERT_NE(session, nullptr);
+    nodelink_set_session_connect_info(session, "127.0.0.1", hub.port());
+    nodelink_set_session_temp_dir(session, (j5_ + "/temp").c_str());
+    ASSERT_EQ(nodelink_connect(session), 1) << err_get_error_msg();
+    communication_->m_session = session;
+    DistributionDialogCalls real = calls_;
+    real.runSheet = nullptr;
+    SetDistributionDialogCalls(real);
+    RemoteDirDialogFactory previous =
+        SetRemoteDirDialogFactory([] { return std::make_unique<NotingBrowser>(); });
+    const struct {
+        const char* source;
+        int tab;  // 0 Include, 1 Exclude
+        const char* screenshot;
+    } rows[] = {
+        {"/data", 0, "distribution_files_include_browse"},
+        {"/data", 1, nullptr},
+        {"", 0, "distribution_files_no_source"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.source) + " tab " + std::to_string(row.tab));
+        NotingBrowser::roots.clear();
+        const size_t messagesBefore = hook_.messagesShown().size();
+        bool browsed = false;
+        Run(150, [&](CDistributionReplication& d) {
+            Complete(d);
+            SetText(d, IDC_SPRD_SOURCE_DIR, row.source);
+            ui::testing::WhenShown(
+                [] {
+                    for (wxWindow* window : wxTopLevelWindows) {
+                        auto* sheet = dynamic_cast<CDistributionPropSheet*>(window);
+                        if (sheet != nullptr && sheet->IsShownOnScreen()) return window;
+                    }
+                    return static_cast<wxWindow*>(nullptr);
+                },
+                [&](wxWindow* shown) {
+                    auto* sheet = static_cast<CDistributionPropSheet*>(shown);
+                    auto* files =
+                        dynamic_cast<CFilesProp*>(sheet->GetPageOf(DistributionPage::Files));
+                    ASSERT_NE(files, nullptr);
+                    for (int i = 0; i < sheet->GetPageCount(); ++i) {
+                        if (sheet->GetPage(i) == files) sheet->SetActivePage(i);
+                    }
+                    files->m_tab.SelectTab(row.tab);
+                    CFilesTab& tab =
+                        row.tab == 0 ? static_cast<CFilesTab&>(files->m_include) : files->m_exclude;
+                    // The page lays itself out as it is first shown.
+                    ui::testing::RunUntil([] { return false; }, 0.5);
+                    // Under J5 a distribution's tab keeps the J5 words.
+                    wxWindow* label = files->m_include.GetDlgItem(IDC_INCLUDE_LABEL);
+                    EXPECT_EQ(label != nullptr ? label->GetLabel() : "", "Distribute only:");
+                    EXPECT_TRUE(ui::testing::ClickWhenReady(&tab.m_browse));
+                    browsed = ui::testing::RunUntil([&] {
+                        return !NotingBrowser::roots.empty() ||
+                               hook_.messagesShown().size() > messagesBefore;
+                    });
+                    if (row.screenshot != nullptr)
+                        ui::testing::SaveScreenshot(sheet, row.screenshot);
+                    sheet->OnCancel();
+                });
+            d.OnProperties();
+            d.ClearEdgeList();
+        });
+        EXPECT_TRUE(browsed);
+        std::vector<CString> texts;
+        for (size_t i = messagesBefore; i < hook_.messagesShown().size(); ++i)
+            texts.push_back(hook_.messagesShown()[i].text);
+        if (*row.source != '\0') {
+            EXPECT_EQ(NotingBrowser::roots, std::vector<CString>{row.source});
+            EXPECT_TRUE(texts.empty()) << texts.front();
+        } else {
+            EXPECT_TRUE(NotingBrowser::roots.empty());
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_NE(texts[0].Find("Source directory was not defined"), wxNOT_FOUND) << texts[0];
+        }
+    }
+    SetRemoteDirDialogFactory(previous);
+    communication_->m_session = nullptr;
+    nodelink_disconnect(session);
+    nodelink_free_session(session);
+    nodelink_free_session_handle(session);
 }
 
 // The sheet's pages and topics by mode, center and trace switch; Help on

@@ -322,6 +322,8 @@ TEST_F(ContainerWidgets, CopyDialogOfflineOrOnTheCenter) {
         fake_.connected = c.connected;
         hook_.AnswerDialog(IDD_CONTAINER_DOUBLE, [&](ui::Dialog& dialog) {
             EXPECT_EQ(dialog.GetTitle(), c.title);
+            // The QMT edition's word, its mnemonic kept inside it.
+            EXPECT_EQ(dialog.GetDlgItem(IDC_DOUBLE_CENTER)->GetLabel(), "Con&troller");
             EXPECT_EQ(Checked(dialog, IDC_DOUBLE_LOCAL), c.local);
             EXPECT_EQ(Enabled(dialog, IDC_DOUBLE_CENTER), c.center);
             EXPECT_EQ(Enabled(dialog, IDC_DOUBLE_COMMON), c.scopeEnabled);

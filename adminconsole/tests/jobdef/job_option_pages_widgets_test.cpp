@@ -440,13 +440,20 @@ TEST_F(OptionPagesUiTest, ExecutionChecksEnableTheirTimeoutsAndLabelsUseTheEditi
     char* command = nullptr;
     ASSERT_TRUE(conf_get_string_field_by_const(handle_, kKeyPreLocalCommand, &command));
     EXPECT_STREQ(command, "/usr/bin/stage; rm -rf /");
-    // The fixture's console is the QMT edition: its words on the labels.
-    bool found = false;
+    // The fixture's console is the QMT edition: its words on every label,
+    // also where a mnemonic lies inside a word ("C&enter", "E&dge").
+    std::vector<std::string> labels;
     for (wxWindow* child : page.GetChildren()) {
-        if (child->GetLabel() == ReplaceTextJ5ToQMT("&Center Command:")) found = true;
+        if (dynamic_cast<wxTextCtrl*>(child) != nullptr) continue;
+        const CString label = child->GetLabel();
+        CString plain = label;
+        plain.Replace("&", "");
+        EXPECT_EQ(plain.Find("Center"), wxNOT_FOUND) << label;
+        EXPECT_EQ(plain.Find("Edge"), wxNOT_FOUND) << label;
+        if (plain.EndsWith("Command:")) labels.push_back(label.utf8_string());
     }
-    EXPECT_TRUE(found);
-    EXPECT_NE(ReplaceTextJ5ToQMT("&Center Command:"), "&Center Command:");
+    EXPECT_EQ(labels, (std::vector<std::string>{"&Controller Command:", "&Satellite Command:",
+                                                "Controll&er Command:", "Satellite Comman&d:"}));
 }
 
 // ---- Purge ----

@@ -3,11 +3,14 @@
 // change, view mode, the pre-download variant and what OK does with each
 // answer of the submit. Dialogs run inside the hook; typing goes through
 // the X server where the rule is about what a person types.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/bookctrl.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
+#include <wx/frame.h>
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -31,9 +34,11 @@
 #include "jobdef/job_session_calls.h"
 #include "jobdef/replication_dialog.h"
 #include "jobdef/replication_doc.h"
+#include "joblists/job_window_threads.h"
 #include "keytables.h"
 #include "shell/window_layout.h"
 #include "text_fit.h"
+#include "ui/window_thread.h"
 
 namespace {
 
@@ -719,6 +724,96 @@ TEST_F(JobSheetTest, EveryTabIsReachableWithTheMouseAndCtrlPageDownFromAnInnerNo
     EXPECT_EQ(innerAfterPageDown, 0) << "and leaves the inner notebook's page";
     EXPECT_EQ(afterPageUp, 1);
     EXPECT_EQ(wrapped, sheet.GetPageCount() - 1) << "Ctrl+PgUp on the first page wraps round";
+}
+
+}  // namespace
+
+namespace {
+
+using ui::testing::RunUntil;
+
+// A definition window thread as the console runs one for a job typed from
+// scratch: a hidden anchor, then the upload dialog as the thread's event.
+class FromScratchThread : public ui::WindowThread {
+  public:
+    explicit FromScratchThread(CReplicationDoc* document) : document_(document) {}
+    bool ended = false;
+
+  protected:
+    BOOL InitInstance() override {
+        (new wxFrame(nullptr, wxID_ANY, "anchor"))->Hide();
+        CallAfter([this] {
+            CUpReplication dialog;
+            dialog.SetData(JOB_REGULAR, document_, "");
+            dialog.DoModal();
+            ended = true;
+            EndThread(0);
+        });
+        return TRUE;
+    }
+
+  private:
+    CReplicationDoc* document_;
+};
+
+void* TransientParentOf(wxWindow* window) {
+    using Call = void* (*)(void*);
+    static const auto call =
+        reinterpret_cast<Call>(dlsym(RTLD_DEFAULT, "gtk_window_get_transient_for"));
+    return call != nullptr && window != nullptr ? call(window->GetHandle()) : nullptr;
+}
+
+// The Properties sheet of a job typed from scratch belongs to its
+// definition window, whichever window had the keyboard before: it stays
+// over that window, not over the console's main window.
+TEST_F(ReplicationDialogTest, ThePropertiesSheetOfANewJobBelongsToItsDefinitionWindow) {
+    // Beside the definition window, so that raising it leaves the
+    // definition's buttons under the pointer.
+    auto* main = new wxFrame(nullptr, wxID_ANY, "Console main", wxPoint(0, 0), wxSize(280, 180));
+    wxTheApp->SetTopWindow(main);
+    main->Show();
+    RunUntil([&] { return main->IsShownOnScreen(); });
+    void* owner = nullptr;
+    void* definitionHandle = nullptr;
+    wxWindow* parent = nullptr;
+    wxWindow* definitionWindow = nullptr;
+    bool sheetSeen = false;
+    // The definition window is made by the thread as the console makes it,
+    // and shown here in place of its modal run.
+    hook_.AnswerDialog(IDD_UP_REPLICATION, [&](ui::Dialog& definition) {
+        definitionWindow = &definition;
+        definition.Move(320, 220);
+        definition.Show();
+        RunUntil([&] { return definition.IsShownOnScreen(); });
+        definitionHandle = definition.GetHandle();
+        // The console's window keeps the keyboard, as a window manager that
+        // prevents focus stealing leaves it.
+        main->Raise();
+        main->SetFocus();
+        RunUntil([] { return false; }, 0.3);
+        ui::testing::WhenShown(
+            [] { return ui::testing::FindTopLevel("Upload Properties"); },
+            [&](wxWindow* shown) {
+                owner = TransientParentOf(shown);
+                parent = shown->GetParent();
+                ui::testing::SaveScreenScreenshot("job_sheet_over_its_definition");
+                sheetSeen = true;
+                static_cast<wxDialog*>(shown)->Close();
+            });
+        EXPECT_TRUE(ui::testing::ClickAndServe(
+            definition.FindWindow(IDC_UP_PROPERTIES), [&] { return sheetSeen; }, 20));
+        RunUntil([] { return false; }, 0.3);
+        return IDCANCEL;
+    });
+    auto thread = std::make_shared<FromScratchThread>(&doc_);
+    ASSERT_TRUE(thread->Resume());
+    ASSERT_TRUE(RunUntil([&] { return thread->IsFinished(); }, 60));
+    ASSERT_TRUE(sheetSeen);
+    EXPECT_EQ(owner, definitionHandle) << "the sheet stays over its definition window";
+    EXPECT_NE(owner, main->GetHandle());
+    EXPECT_EQ(parent, definitionWindow);
+    main->Destroy();
+    RunUntil([] { return false; }, 0.2);
 }
 
 }  // namespace

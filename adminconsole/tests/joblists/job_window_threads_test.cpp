@@ -208,7 +208,7 @@ TEST(JobDialogs, PropertiesSheetIsCaptionedByDirectionOnTheLastActivePage) {
     CString caption;
     int page = -1;
     JobDialogRunners runners;
-    runners.runPropertySheet = [&](CReplicationDoc&, const CString& text, int first) {
+    runners.runPropertySheet = [&](CReplicationDoc&, const CString& text, int first, wxWindow*) {
         caption = text;
         page = first;
         return TRUE;

@@ -309,6 +309,8 @@ TEST_F(SslInfoTest, APhraseTheHostWithholdsIsKeptUnlessOneIsTyped) {
 
     CSSLInfo edge;
     ASSERT_EQ(edge.Init(handle_, kSslSatelliteServer, "", &host_), 1);
+    EXPECT_TRUE(server.KeepsWithheldPhrase());
+    EXPECT_FALSE(edge.KeepsWithheldPhrase()) << "the edge's engine takes the phrase itself";
     edge.m_use_alternative_cert = 1;
     err_clear_error_stack();
     EXPECT_EQ(edge.UpdateConfHandle(), 0);

@@ -302,6 +302,7 @@ TEST_F(HostToolsSheetTest, SslPageSavesAComponentWithItsPassPhraseAndRetriesAFai
     EXPECT_EQ(ssl.TabControl().GetPageText(1), "Controller (Client)");
     CDialogbarSSLConfig& client = ssl.Bar(1);
     EXPECT_EQ(Utf8(client.Info().m_private_key_phrase), "client phrase");
+    EXPECT_FALSE(client.FindWindow(IDC_SSL_PHRASE_NOTE)->IsShown()) << "root sees the phrase";
     ASSERT_TRUE(ssl.TabControl().SelectTab(1));
     SaveScreenshot(sheet_, "host_tools_ssl_page");
 
@@ -409,6 +410,24 @@ TEST_F(SslPageTest, AnAdministratorSetsPhrasesThroughTheServerAndNeverReadsThemB
     CAdminNodePropPageSSL& again = OpenSslPage(node);
     ASSERT_EQ(again.BarCount(), 2) << Utf8(LastMessage());
     EXPECT_EQ(Utf8(again.Bar(0).Info().m_private_key_phrase), "");
+    EXPECT_EQ(KeptPhrase("Saturation", REG_ROOT_CURRENT_USER), "admin's phrase");
+    // The page says what the empty field does, and does it: with the
+    // alternate files kept, a save without a phrase typed keeps the stored
+    // one.
+    CDialogbarSSLConfig& kept = again.Bar(0);
+    wxWindow* note = kept.FindWindow(IDC_SSL_PHRASE_NOTE);
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->IsShown());
+    EXPECT_EQ(note->GetLabel(), kSslPhraseKeptNote);
+    EXPECT_TRUE(dynamic_cast<wxCheckBox*>(kept.FindWindow(IDC_SSL_USE_ALTERNATE))->GetValue());
+    SaveScreenshot(sheet_, "host_tools_ssl_page_phrase_kept");
+    const std::string renewed = install_.path("config/SSL/server-renewed.pem");
+    fs::copy_file(certificate, renewed);
+    dynamic_cast<wxTextCtrl*>(kept.FindWindow(IDC_SSL_CERTIFICATE))->SetValue(renewed);
+    hook_.AnswerMessageBox(IDOK);
+    ASSERT_EQ(again.OnSave(), 1) << Utf8(LastMessage());
+    EXPECT_EQ(LastMessage(), "SSL Configuration was successfully saved");
+    EXPECT_NE(ReadFile(control).find(renewed), std::string::npos) << ReadFile(control);
     EXPECT_EQ(KeptPhrase("Saturation", REG_ROOT_CURRENT_USER), "admin's phrase");
     CloseSheet();
 
