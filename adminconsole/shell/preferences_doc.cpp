@@ -594,17 +594,13 @@ BOOL CPreferencesDoc::RestorePreferencesLocation() {
 BOOL CPreferencesDoc::GetPreferences() {
     SetPreferencesLocation();
     m_ReloadedOffline = m_remoteSetAside ? TRUE : FALSE;
-    nodelink_object_request request{ObjectType(), nullptr};
-    char* buffer = nullptr;
-    int size = 0;
-    if (!nodelink_retrieve_object(CenterSession(), &request, &buffer, &size)) {
+    std::string text;
+    if (!RetrieveStoredText(CenterSession(), &text)) {
         // Nothing kept yet, or a copy that cannot be fetched: the defaults.
         SetDefaults();
         KeepAsRead();
         return m_location == kPreferencesLocal ? TRUE : FALSE;
     }
-    std::string text(buffer, size > 0 ? static_cast<size_t>(size) : 0);
-    nodelink_free_object_buf(buffer);
     if (FromText(text)) {
         KeepAsRead();
         return TRUE;
