@@ -208,11 +208,17 @@ void CVxAdminWizardProppageTree::MapOriginals(const wxTreeItemId& copy,
 
 namespace {
 
-// Whether two host names name one host as far as the names tell: the same
-// name, or two forms of this machine (localhost and 127.0.0.1 are one host).
-bool NameOneHost(const CString& one, const CString& other, const LocalHostForms& local) {
-    if (one.CmpNoCase(other) == 0) return true;
-    return NamesThisMachine(one, local) && NamesThisMachine(other, local);
+// Whether two hosts of the tree are one installation as far as their
+// settings tell: the same name or two forms of this machine (localhost and
+// 127.0.0.1 are one host), on one port. A second installation of this
+// machine listens on a port of its own; a host whose settings are not read
+// yet is taken at its name.
+bool AreOneHost(const CTreeNode& one, const CTreeNode& other, const LocalHostForms& local) {
+    const int onePort = one.ConnectionPort();
+    const int otherPort = other.ConnectionPort();
+    if (onePort != 0 && otherPort != 0 && onePort != otherPort) return false;
+    if (one.m_name.CmpNoCase(other.m_name) == 0) return true;
+    return NamesThisMachine(one.m_name, local) && NamesThisMachine(other.m_name, local);
 }
 
 }  // namespace
@@ -224,7 +230,7 @@ void CVxAdminWizardProppageTree::MarkSourceHostCopies(const wxTreeItemId& item) 
     // Propagating to the source under another of its names would read and
     // write the same stored objects.
     if (node->m_kind == kNodeHost && !node->m_untouchable &&
-        NameOneHost(node->m_name, wizard->m_source_node->m_name, m_local_forms))
+        AreOneHost(*node, *wizard->m_source_node, m_local_forms))
         m_tree->SetUnTouchableItem(item);
     wxTreeItemIdValue cookie;
     for (wxTreeItemId child = m_tree->GetFirstChild(item, cookie); child.IsOk();

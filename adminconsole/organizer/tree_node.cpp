@@ -276,6 +276,16 @@ BOOL CTreeNode::SetNodeOnServer() {
     return TRUE;
 }
 
+int CTreeNode::ConnectionPort() const {
+    if (IsConnected()) return GetConnection()->ConnectionPort();
+    if (m_nodeFile == nullptr) return 0;
+    ErrorStackKeeper keep;  // a setting not written is the default
+    bool ok = true;
+    const int useAlternatePort = IntField(m_nodeFile, kKeyUseAlternatePort, true, &ok);
+    const int port = IntField(m_nodeFile, kKeyAlternatePort, false, &ok);
+    return CCommunication::PortReached(ok ? useAlternatePort : 0, port);
+}
+
 CCommunication* CTreeNode::GetConnection() const {
     if (m_connection) return m_connection.get();
     return m_sharedConnection.lock().get();

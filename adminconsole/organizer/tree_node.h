@@ -72,6 +72,10 @@ class ADMINCONSOLE_API CTreeNode {
     BOOL GetCredentials(CString& user, CString& password, CString& domain, int& useSsl,
                         int& useAlternatePort, int& port, int& connectAtLaunch, int& saveFlags);
     bool IsConnected() const;
+    // The port the host is reached on: its alternate port when it uses one,
+    // else the installation's; 0 while neither its connection nor its
+    // settings are at hand.
+    int ConnectionPort() const;
     void Disconnect();
     // The node's connection (a copy's: the source's while it has one).
     CCommunication* GetConnection() const;

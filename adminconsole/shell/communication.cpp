@@ -289,7 +289,11 @@ int CCommunication::DefaultPort() {
 }
 
 int CCommunication::ConnectionPort() const {
-    return m_useAlternatePort && m_port > 0 && m_port <= 65535 ? m_port : DefaultPort();
+    return PortReached(m_useAlternatePort, m_port);
+}
+
+int CCommunication::PortReached(int useAlternatePort, int port) {
+    return useAlternatePort && port > 0 && port <= 65535 ? port : DefaultPort();
 }
 
 BOOL CCommunication::IsConnected() {

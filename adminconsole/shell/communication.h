@@ -169,6 +169,8 @@ class ADMINCONSOLE_API CCommunication {
     // The port the connection uses: the alternate port when set, else the
     // installation's.
     int ConnectionPort() const;
+    // The same of any host's settings.
+    static int PortReached(int useAlternatePort, int port);
     static int DefaultPort();
 
     // How the connect itself runs: by default on the connecting worker

@@ -2,9 +2,11 @@
 // users and security rules of a source host reach a target host through
 // the wizard's run, with the real password database tool and the rules'
 // install script. Both hosts are this host's installation, named
-// "127.0.0.1" (the source) and "localhost" (the target) in the tree; the
-// host's users and rules change after the source read them, and the run
-// puts the source's back. Runs as root (the test users and the tool).
+// "127.0.0.1" (the source) and "localhost" (the target) in the tree, the
+// target reached on a second listening port as a second installation of
+// this machine would be (the wizard offers no host that is the source under
+// another name); the host's users and rules change after the source read
+// them, and the run puts the source's back. Runs as root (the test users and the tool).
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -137,12 +139,14 @@ class PropagateIntegrationTest : public GuiTest {
                                         REG_ROOT_LOCAL_MACHINE, 0),
                   1);
     }
-    // A host of the tree whose node file logs on as the admin user.
-    CTreeNode* AddHost(const char* name) {
+    // A host of the tree whose node file logs on as the admin user through
+    // that server, read as the Organizer reads a host it adds.
+    CTreeNode* AddHost(const char* name, const hubtest::Server& server) {
         const std::string path = master_ + "/" + name;
-        consoletest::WriteHostNodeFile(path, admin_.name(), server_.port());
+        consoletest::WriteHostNodeFile(path, admin_.name(), server.port());
         auto* node = new CTreeNode;
         node->SetNodeInfo(name, CStringU(path.c_str()), kNodeHost);
+        EXPECT_TRUE(node->GetNodeFromServer()) << Shown();
         tree_->InsertNewItem(root_, node);
         return node;
     }
@@ -208,6 +212,7 @@ class PropagateIntegrationTest : public GuiTest {
 
     hubtest::Installation install_;
     hubtest::Server server_;
+    hubtest::Server targetServer_;
     hubtest::TestGroup admins_{"vxpwa"};
     hubtest::TestUser admin_{"vxpwd", admins_.name()};
     ui::ModalHook hook_;
@@ -226,8 +231,8 @@ TEST_F(PropagateIntegrationTest, UsersAndRulesReachTheTargetHost) {
     const std::string admin = admin_.name();
     SetHostUsers({User("alice", "Alice-Pw 1"), User("bob", "Bob-Pw")});
     SetHostRules(Rules({{admin, true}, {"root", true}, {"vxruleonly", false}}));
-    CTreeNode* source = AddHost("127.0.0.1");
-    AddHost("localhost");
+    CTreeNode* source = AddHost("127.0.0.1", server_);
+    AddHost("localhost", targetServer_);
 
     wizard_ = std::make_unique<CVxAdminPropagateWizard>();
     wizard_->m_hosts_tree = tree_;

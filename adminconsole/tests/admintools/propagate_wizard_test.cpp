@@ -14,11 +14,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 
 #include "admintools/ids.h"
+#include "baselib/conf.h"
 #include "baselib/registry.h"
 #include "core/organizer/rules.h"
 #include "core/shell/console_globals.h"
@@ -94,6 +96,8 @@ class PropagateWizardTest : public nltest::NodelinkTest {
         for (const char* name : others) {
             auto* other = new CTreeNode;
             other->SetNodeInfo(name, CString("/master/") + name, kNodeHost);
+            if (auto port = portOf_.find(name); port != portOf_.end())
+                ReachOnPort(other, port->second);
             tree_->InsertNewItem(root_, other);
         }
         source_ = source;
@@ -104,6 +108,19 @@ class PropagateWizardTest : public nltest::NodelinkTest {
         EXPECT_TRUE(wizard_->CreateFromTemplate());
         wizard_->Show();
         return *wizard_;
+    }
+    // Gives the node the read settings of a host reached on that port.
+    static void ReachOnPort(CTreeNode* node, int port) {
+        enum Field { kUseAlternatePort = 78, kAlternatePort = 79 };
+        conf_handle* handle = nullptr;
+        ASSERT_EQ(conf_allocate_handle(&handle), 1);
+        EXPECT_EQ(conf_set_table(handle, keytables_get_em_node_table(),
+                                 keytables_get_em_node_table_keys_number()),
+                  1);
+        conf_set_bool_field_by_const(handle, kUseAlternatePort, 1);
+        conf_set_int_field_by_const(handle, kAlternatePort, port);
+        EXPECT_TRUE(node->CopyCF(handle));
+        conf_free_handle(&handle);
     }
     wxWindow* Button(int id) { return wizard_->GetDlgItem(id); }
     void Idle() { wizard_->UpdateWindowUI(wxUPDATE_UI_RECURSE); }
@@ -127,6 +144,8 @@ class PropagateWizardTest : public nltest::NodelinkTest {
 
     CCommunication::ConnectRunner runner_;
     std::unique_ptr<nltest::FakeHub> hub_;
+    // The further hosts of Open whose settings are read, and their ports.
+    std::map<std::string, int> portOf_;
     wxFrame* frame_ = nullptr;
     CMyTreeCtrl* tree_ = nullptr;
     wxTreeItemId root_, sourceItem_, targetItem_;
@@ -215,11 +234,15 @@ TEST_F(PropagateWizardTest, TreeSetsAndCredentialsPagesGuideToPropagate) {
 
 // A source reached as 127.0.0.1 is this machine: the tree's other names of
 // this machine are the source as well, and are offered no more than the
-// source's own copy; a host elsewhere still is.
+// source's own copy; a host elsewhere still is, and so is a name of this
+// machine whose settings reach another port (a second installation).
 TEST_F(PropagateWizardTest, TheSourceUnderAnotherOfItsNamesIsNotOffered) {
     const LocalHostForms local = ThisMachineForms();
     ASSERT_FALSE(local.addresses.empty());
-    std::vector<const char*> others = {"LocalHost", "127.0.0.2", "192.0.2.44"};
+    std::vector<const char*> others = {"LocalHost", "127.0.0.2", "192.0.2.44", "127.0.0.3",
+                                       "127.0.0.4"};
+    portOf_ = {{"127.0.0.3", hub_->port() == 65535 ? 65534 : hub_->port() + 1},
+               {"127.0.0.4", hub_->port()}};
     const std::string ownName = local.name.utf8_string();
     if (!ownName.empty()) others.push_back(ownName.c_str());
     CVxAdminPropagateWizard& wizard = Open(true, "127.0.0.1", others);
@@ -227,7 +250,8 @@ TEST_F(PropagateWizardTest, TheSourceUnderAnotherOfItsNamesIsNotOffered) {
     ASSERT_NE(copy, nullptr);
     for (const char* name : others) {
         ASSERT_TRUE(CopyOf(name).IsOk()) << name;
-        const bool elsewhere = std::string(name) == "192.0.2.44";
+        const bool elsewhere =
+            std::string(name) == "192.0.2.44" || std::string(name) == "127.0.0.3";
         EXPECT_EQ(copy->GetNode(CopyOf(name))->m_untouchable, elsewhere ? 0 : 1) << name;
         EXPECT_EQ(copy->SetCheckAllSons(CopyOf(name), true) != FALSE, false) << name;
     }
@@ -242,7 +266,7 @@ TEST_F(PropagateWizardTest, TheSourceUnderAnotherOfItsNamesIsNotOffered) {
     for (CTreeNode* target : wizard.m_tree_page.m_targets)
         targets.push_back(target->m_name.utf8_string());
     std::sort(targets.begin(), targets.end());
-    EXPECT_EQ(targets, (std::vector<std::string>{"192.0.2.44", "t1"}));
+    EXPECT_EQ(targets, (std::vector<std::string>{"127.0.0.3", "192.0.2.44", "t1"}));
 }
 
 // A host is chosen through the X server as a person would: a click on its
