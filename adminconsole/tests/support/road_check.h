@@ -4,6 +4,7 @@
 #pragma once
 
 #include <wx/app.h>
+#include <wx/docview.h>
 #include <wx/toplevel.h>
 #include <wx/image.h>
 #include <wx/init.h>
@@ -25,12 +26,16 @@ namespace roadcheck {
 
 // Declared right after a road's document manager: the frames its documents
 // opened are deleted before it is. A frame whose deletion was left to the
-// toolkit's clean-up asks the manager, gone by then, for a view.
+// toolkit's clean-up asks the manager, gone by then, for a view. The
+// documents a check left open (it stopped at a failed step) are closed
+// first, while their views' frames still stand.
 struct FramesEndFirst {
     FramesEndFirst() = default;
     FramesEndFirst(const FramesEndFirst&) = delete;
     FramesEndFirst& operator=(const FramesEndFirst&) = delete;
     ~FramesEndFirst() {
+        if (wxDocManager* documents = wxDocManager::GetDocumentManager())
+            documents->CloseDocuments(true);
         for (wxWindow* window : wxTopLevelWindows) window->Destroy();
         if (wxTheApp != nullptr) wxTheApp->ProcessIdle();
     }
