@@ -104,14 +104,23 @@ TEST_F(JobCommandsRoad, HoldContinueAndAbortReachTheScheduler) {
     }
     EXPECT_TRUE(Reaches(id, [](int state) { return state != QMT_API_HOLD; })) << StateOf(id);
 
+    // A continued run ends at once: the abort goes to a second job, whose
+    // run waits as long as no hold comes.
+    char second[JOBCTL_RESULT_TEXT_SIZE] = "";
+    ASSERT_EQ(qmt_submit((std::string("-name=aborted") + kJob).c_str(), second, api_),
+              QMT_API_SUCCESS);
+    view.record.m_jobId = second;
+    ASSERT_TRUE(Reaches(second, [](int state) { return state == QMT_API_RUNNING; }))
+        << StateOf(second);
     {
         ui::ModalHook hook;
         hook.AnswerDialog(IDD_ABORT_DLG, IDOK);
         CommonCommand(view, "Abort", kControlAbort, 0, false);
         EXPECT_TRUE(hook.messagesShown().empty());
     }
-    EXPECT_TRUE(Reaches(id, [](int state) { return state == QMT_API_ABORTED || state == -1; }))
-        << StateOf(id);
+    EXPECT_TRUE(
+        Reaches(second, [](int state) { return state == QMT_API_ABORTED || state == -1; }))
+        << StateOf(second);
     EXPECT_EQ(view.refreshes, 3);
 }
 
