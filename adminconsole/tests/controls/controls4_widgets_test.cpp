@@ -19,6 +19,7 @@
 #include "core/controls/window_placement.h"
 #include "gui_test.h"
 #include "resources/console_resource_ids.h"
+#include "stored_placement.h"
 #include "test_env.h"
 #include "ui/testing/modal_hook.h"
 
@@ -289,14 +290,8 @@ TEST_F(PlacementTest, LargeRectangleFitsTheWorkAreaAndSavesBack) {
     frame_->SetSize(wxRect(50, 60, 640, 480));
     RunUntil([this] { return frame_->GetSize() == wxSize(640, 480); }, 3);
     saver.SaveWindowPlacement();
-    char* buffer = nullptr;
-    uint32_t count = 0;
-    ASSERT_EQ(new_reg_get_key_value(nullptr, "OrganizerWndPlacement", &buffer, &count,
-                                    REG_ROOT_CURRENT_USER),
-              1);
     WINDOWPLACEMENT read{};
-    EXPECT_TRUE(DecodePlacement(reinterpret_cast<unsigned char*>(buffer), count, &read));
-    new_reg_free(&buffer);
+    ASSERT_TRUE(consoletest::ReadStoredPlacement("OrganizerWndPlacement", &read));
     EXPECT_EQ(read.showCmd, SW_SHOWNORMAL);
     EXPECT_EQ(read.rcNormalPosition.right - read.rcNormalPosition.left, 640);
     EXPECT_EQ(read.rcNormalPosition.bottom - read.rcNormalPosition.top, 480);

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "shell/splash_wnd.h"
 #include "shell/window_layout.h"
 #include "shell/window_slot.h"
+#include "stored_placement.h"
 #include "test_env.h"
 #include "text_fit.h"
 #include "window_manager.h"
@@ -379,25 +381,32 @@ TEST_F(ConsoleWindowTest, ClosingTheFrameKeepsItsPlacement) {
 // placed again it is kept the same, instead of 4 px taller at each start.
 // Its position is kept as well.
 void AddGripOnceShown(wxTopLevelWindow* window) {
-    // The newest managed window of its title: the window of a start before
-    // may still be listed.
+    // The window of a start before may still be listed under the same
+    // title, framed, until the window manager lets it go, and a loaded
+    // window manager may take a window in more than once: the window is
+    // the newest of its title never given a grip that still tells its frame
+    // once it has settled where it was put.
+    static std::set<unsigned long> gripped;
+    const std::string title(window->GetTitle().utf8_str());
     unsigned long client = 0;
+    std::vector<long> extents;
     RunUntil(
         [&] {
-            const std::string title(window->GetTitle().utf8_str());
             client = 0;
             for (const vxtest::gui::ClientWindow& listed : vxtest::gui::StackingOrder()) {
-                if (listed.title == title && listed.id > client &&
+                if (listed.title == title && listed.id > client && gripped.count(listed.id) == 0 &&
                     vxtest::gui::FrameExtents(listed.id).size() == 4)
                     client = listed.id;
             }
-            return client != 0;
+            if (client == 0) return false;
+            RunUntil([] { return false; }, 0.3);
+            extents = vxtest::gui::FrameExtents(client);
+            return extents.size() == 4;
         },
         10);
-    RunUntil([] { return false; }, 0.3);  // the window settles where it was put
-    std::vector<long> extents = vxtest::gui::FrameExtents(client);
-    ASSERT_EQ(extents.size(), 4u) << "the window manager tells no frame of " << client << " \""
-                                  << window->GetTitle() << "\"; " << vxtest::gui::StackingText();
+    ASSERT_EQ(extents.size(), 4u) << "the window manager tells no frame of \"" << title << "\"; "
+                                  << vxtest::gui::StackingText();
+    gripped.insert(client);
     extents[3] += 4;
     ASSERT_TRUE(vxtest::gui::SetFrameExtents(client, extents));
     const wxSize before = window->GetSize();
@@ -445,14 +454,8 @@ TEST_F(ConsoleWindowTest, TheOrganizerWindowKeepsItsPlacementTheSameWay) {
         saver.SaveWindowPlacement();
         frame->Destroy();
         RunUntil([] { return false; }, 0.2);
-        char* buffer = nullptr;
-        uint32_t count = 0;
-        ASSERT_EQ(new_reg_get_key_value(nullptr, "OrganizerWndPlacement", &buffer, &count,
-                                        REG_ROOT_CURRENT_USER),
-                  1);
         WINDOWPLACEMENT kept{};
-        EXPECT_TRUE(DecodePlacement(reinterpret_cast<unsigned char*>(buffer), count, &kept));
-        new_reg_free(&buffer);
+        ASSERT_TRUE(consoletest::ReadStoredPlacement("OrganizerWndPlacement", &kept));
         const RECT& normal = kept.rcNormalPosition;
         EXPECT_EQ(normal.right - normal.left, 640) << "start " << start;
         EXPECT_EQ(normal.bottom - normal.top, 480) << "start " << start;
