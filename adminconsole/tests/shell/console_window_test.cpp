@@ -379,7 +379,9 @@ TEST_F(ConsoleWindowTest, ClosingTheFrameKeepsItsPlacement) {
 // its bottom grip grows by 4 px, as one that adds a grip does): the
 // placement kept at exit is still the one the window was placed at, and
 // placed again it is kept the same, instead of 4 px taller at each start.
-// Its position is kept as well.
+// Only the size is compared: once the forged frame changes, the window
+// stands elsewhere (the window manager places it anew). Where a console
+// opens is ASecondConsoleOpensAStepFromTheFirst's.
 void AddGripOnceShown(wxTopLevelWindow* window) {
     // The window of a start before may still be listed under the same
     // title, framed, until the window manager lets it go, and a loaded
