@@ -118,8 +118,7 @@ TEST_F(JobCommandsRoad, HoldContinueAndAbortReachTheScheduler) {
         CommonCommand(view, "Abort", kControlAbort, 0, false);
         EXPECT_TRUE(hook.messagesShown().empty());
     }
-    EXPECT_TRUE(
-        Reaches(second, [](int state) { return state == QMT_API_ABORTED || state == -1; }))
+    EXPECT_TRUE(Reaches(second, [](int state) { return state == QMT_API_ABORTED || state == -1; }))
         << StateOf(second);
     EXPECT_EQ(view.refreshes, 3);
 }

@@ -5,9 +5,9 @@
 
 #include <wx/app.h>
 #include <wx/docview.h>
-#include <wx/toplevel.h>
 #include <wx/image.h>
 #include <wx/init.h>
+#include <wx/toplevel.h>
 
 #include <chrono>
 #include <cstdio>
